@@ -1,0 +1,5 @@
+#ifndef OSU_RESOURCE_H
+#define OSU_RESOURCE_H
+#define OSU_IDS_CAPTION 1
+#define OSU_IDS_REGISTRY_BROKEN 2
+#endif
