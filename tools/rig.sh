@@ -53,15 +53,15 @@ start_display() {
     if [ -f "$rig/xvfb.pid" ] && kill -0 "$(cat "$rig/xvfb.pid")" 2>/dev/null; then
         return
     fi
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number to fd 3.
+    rm -f "$rig/display.n"
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$rig/display.n" </dev/null >/dev/null 2>&1 &
     echo $! > "$rig/xvfb.pid"
-    for _ in $(seq 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
+    for _ in $(seq 200); do
+        [ -s "$rig/display.n" ] && break
         sleep 0.05
     done
-    echo ":$n" > "$rig/display"
+    echo ":$(tr -d '[:space:]' < "$rig/display.n")" > "$rig/display"
 }
 
 install_suite() {
