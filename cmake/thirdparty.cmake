@@ -1,0 +1,24 @@
+# The field's libraries for the target, built from Debian's source packages
+# by tools/thirdparty.sh into a cache that later builds reuse:
+#   thirdparty::lcms2, thirdparty::tiff, thirdparty::jpeg
+if(NOT VLS_THIRDPARTY_PREFIX)
+  execute_process(
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/thirdparty.sh
+    OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "building the third-party libraries failed")
+  endif()
+  set(VLS_THIRDPARTY_PREFIX ${prefix} CACHE PATH "Install prefix of the target's third-party libraries")
+endif()
+
+find_library(VLS_ZLIB_STATIC libz.a PATHS /usr/i686-w64-mingw32/lib NO_DEFAULT_PATH REQUIRED)
+
+foreach(lib lcms2 tiff jpeg)
+  add_library(thirdparty::${lib} STATIC IMPORTED GLOBAL)
+  set_target_properties(thirdparty::${lib} PROPERTIES
+    IMPORTED_LOCATION ${VLS_THIRDPARTY_PREFIX}/lib/lib${lib}.a
+    INTERFACE_INCLUDE_DIRECTORIES ${VLS_THIRDPARTY_PREFIX}/include)
+endforeach()
+set_property(TARGET thirdparty::lcms2 PROPERTY INTERFACE_COMPILE_DEFINITIONS CMS_NO_REGISTER_KEYWORD=1)
+set_property(TARGET thirdparty::tiff PROPERTY INTERFACE_LINK_LIBRARIES ${VLS_ZLIB_STATIC})
