@@ -6,7 +6,8 @@ set_property(GLOBAL PROPERTY VLS_DELIVERABLES "")
 # vls_library(<target> FILE <file name> DEF <def> [MODULE] SOURCES ... [LIBS ...])
 # Builds a DLL under its exact file name, exporting through its .def with
 # undecorated names.  For SHARED libraries, <target>::imp is an import
-# library that binds every export by ordinal, as the suite's libraries do.
+# library that binds every export by ordinal, as the suite's libraries do,
+# and <target>::byname one that binds them by name.
 function(vls_library target)
   cmake_parse_arguments(A "MODULE" "FILE;DEF" "SOURCES;LIBS" ${ARGN})
   set(kind SHARED)
@@ -32,9 +33,17 @@ function(vls_library target)
       COMMAND ${CMAKE_DLLTOOL} -k -d ${impdef} -D ${A_FILE} -l ${implib}
       DEPENDS ${def} ${CMAKE_SOURCE_DIR}/tools/ordinal_def.py
       COMMENT "Ordinal import library for ${A_FILE}")
-    add_custom_target(${target}_implib DEPENDS ${implib})
+    # and one that binds by name, for the libraries imported by name
+    set(namelib ${CMAKE_BINARY_DIR}/lib/lib${base}-byname.a)
+    add_custom_command(OUTPUT ${namelib}
+      COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -D ${A_FILE} -l ${namelib}
+      DEPENDS ${def}
+      COMMENT "By-name import library for ${A_FILE}")
+    add_custom_target(${target}_implib DEPENDS ${implib} ${namelib})
     add_library(${target}::imp INTERFACE IMPORTED GLOBAL)
     set_target_properties(${target}::imp PROPERTIES INTERFACE_LINK_LIBRARIES ${implib})
+    add_library(${target}::byname INTERFACE IMPORTED GLOBAL)
+    set_target_properties(${target}::byname PROPERTIES INTERFACE_LINK_LIBRARIES ${namelib})
     add_dependencies(${target} ${target}_implib)
   endif()
   set_property(GLOBAL APPEND PROPERTY VLS_DELIVERABLES "${target}|${def}")

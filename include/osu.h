@@ -3,6 +3,11 @@
 #define OSU_H
 
 #include "osu_error.h"
+#include "osu_text.h"
+#include "osu_device.h"
+#include "osu_lock.h"
+#include "osu_runtime.h"
+#include "osu_system.h"
 
 #define OSU_LOCATION_VALUE "VLS-Location"
 #define OSU_REGISTRY_VALUE "Vellomar S Registry"

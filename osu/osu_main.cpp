@@ -47,6 +47,8 @@ BOOL attach(HINSTANCE module)
     GetSystemInfo(&state->sysInfo);
     DWORD perPage = state->sysInfo.dwPageSize / sizeof(OSU_ALLOC_ENTRY);
     state->entriesPerPage = perPage > 0x0FFFFFFF ? 0x0FFFFFFF : perPage;
+    osu_text_init();
+    osu_device_init();
     osu_count_bytes(OSU_BYTES_LOCAL, sizeof(OSU_PROCESS_STATE));
     osu_cfg_open();
     return TRUE;
@@ -56,6 +58,8 @@ void detach()
 {
     if (g_attachCount == 0 || --g_attachCount != 0 || !g_osu)
         return;
+    osu_share_close();
+    osu_lock_close();
     osu_cfg_close();
     osu_mem_release_all();
     LocalFree(g_osu);

@@ -69,11 +69,21 @@ install_suite() {
     local dest="$rig/prefix-$name/drive_c/Program Files/$install_dir_name"
     mkdir -p "$dest"
     while read -r file; do
-        [ -n "$file" ] && install -m 644 "$file" "$dest/"
+        # a partial build installs what it has
+        if [ -n "$file" ] && [ -f "$file" ]; then install -m 644 "$file" "$dest/"; fi
     done < "$build/deliverables.txt"
     if [ -d "$build/data" ]; then
         cp -r "$build/data/." "$dest/"
     fi
+    # Settings files that an installation puts in the Windows directory.
+    if [ -d "$build/data-windows" ]; then
+        cp -r "$build/data-windows/." "$rig/prefix-$name/drive_c/windows/"
+    fi
+    # LPT1 to LPT3 open as files (the scanner library holds its port so);
+    # no printer hangs on them here.
+    for n in 1 2 3; do
+        ln -sfn /dev/null "$rig/prefix-$name/dosdevices/lpt$n"
+    done
 }
 
 start_prefix() {
