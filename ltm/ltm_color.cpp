@@ -153,10 +153,10 @@ DWORD ltm_dispose_xform(void* block)
     LTM_MATCH_XFORM* holder = b->xform;
     if (!holder)
         return LTM_ERR_MATCH_ARGUMENT;
-    DWORD rc = 0;
-    if (UCSDisableCache(holder->xform) != 0)
-        rc = LTM_ERR_MATCH_FAILED;
-    else if (UCSDisposeXform(holder->xform) != 0)
+    // a cache that cannot be released is reported, but the transform is
+    // still disposed of rather than leaked
+    DWORD rc = UCSDisableCache(holder->xform) != 0 ? LTM_ERR_MATCH_FAILED : 0;
+    if (UCSDisposeXform(holder->xform) != 0)
         rc = LTM_ERR_MATCH_FAILED;
     OSU_FreeMem(holder);
     b->xform = nullptr;

@@ -197,6 +197,20 @@ TEST_F(ColorMatching, RefusedRequests)
     EXPECT_EQ(code(process_(&d)), unsigned(LTM_ERR_MATCH_ARGUMENT));
 }
 
+TEST_F(ColorMatching, DisposeWhoseCacheReleaseFailsStillFreesTheHolder)
+{
+    configure(7, profile_of(kRQ07).info.profileValue, profile_of(kWIDE).info.profileValue);
+    LTM_MATCH_BLOCK b = block(LTM_MSG_CREATE_MATCH_XFORM, 7, 1, 2);
+    ASSERT_EQ(process_(&b), 0u);
+    UCS_XFORM x = *reinterpret_cast<UCS_XFORM*>(b.xform); // the holder's first field
+    ASSERT_EQ(UCSDisableCache(x), 0u);                    // so the library's release fails
+    LTM_MATCH_BLOCK d = block(LTM_MSG_DISPOSE_MATCH_XFORM);
+    d.xform = b.xform;
+    EXPECT_EQ(code(process_(&d)), unsigned(LTM_ERR_MATCH_FAILED));
+    EXPECT_EQ(d.xform, nullptr);
+    EXPECT_NE(UCSDisposeXform(x), 0u); // already disposed of, not leaked
+}
+
 TEST_F(ColorMatching, UnreadableMonitorRecordIsReturnedAsItIs)
 {
     LTM_MATCH_BLOCK b = block(LTM_MSG_CREATE_MATCH_XFORM, 7, 0, 2);
