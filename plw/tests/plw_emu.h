@@ -156,7 +156,7 @@ protected:
         dev = nullptr;
         emu.clear_faults();
         DeleteFileA(calib_path().c_str());
-        vlstest::delete_user_value(PL_PORT_KEY, PL_PORT_VALUE);
+        vlstest::set_user_string(PL_PORT_KEY, PL_PORT_VALUE, "LPT1:"); // as installed
     }
     void add_sheet(const std::string& name, LONG width = 1200, LONG height = 1200, DWORD dpi = 600)
     {
