@@ -9,7 +9,8 @@
 namespace {
 
 /* Function ids beside the lock operations' codes. */
-constexpr DWORD kFidCreate = 18, kFidAcquire = 20, kFidRelease = 20, kFidDestroy = 21;
+constexpr DWORD kFidCreate = OSU_FID_CREATE_MUTEX, kFidAcquire = OSU_FID_ACQUIRE_MUTEX,
+                kFidRelease = OSU_FID_RELEASE_MUTEX, kFidDestroy = OSU_FID_DESTROY_MUTEX;
 constexpr DWORD kTableBytes = sizeof(OSU_LOCK_ENTRY) * OSU_LOCK_ENTRIES;
 
 OSU_ERROR_WORD err(DWORD fid, DWORD code, DWORD detail = 0)
@@ -110,6 +111,8 @@ OSU_ERROR_WORD with_table(DWORD fid, Work work)
 
 OSU_ERROR_WORD VLSAPI OSU_CreateMutex(DWORD key, int* indexOut)
 {
+    if (!indexOut)
+        return err(kFidCreate, OSU_ERR_BAD_POINTER);
     *indexOut = -1;
     return with_table(kFidCreate, [&](OSU_LOCK_ENTRY* t) -> OSU_ERROR_WORD {
         int chosen = -1;
@@ -135,6 +138,8 @@ OSU_ERROR_WORD VLSAPI OSU_CreateMutex(DWORD key, int* indexOut)
 
 OSU_ERROR_WORD VLSAPI OSU_AcquireMutex(int index, DWORD* tokenOut)
 {
+    if (!tokenOut)
+        return err(kFidAcquire, OSU_ERR_BAD_POINTER);
     *tokenOut = 0;
     if (!index_ok(index))
         return err(kFidAcquire, OSU_ERR_BAD_HANDLE, 0);

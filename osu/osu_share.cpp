@@ -140,6 +140,8 @@ OSU_ERROR_WORD alloc_win32s(DWORD bytes, int* handleOut)
 
 OSU_ERROR_WORD VLSAPI OSU_AllocateSharedMem(DWORD bytes, int* handleOut)
 {
+    if (!handleOut)
+        return err(OSU_FID_ALLOC_SHARED, OSU_ERR_BAD_POINTER);
     *handleOut = 0;
     if (const OSU_ERROR_WORD w = ensure_table())
         return w;
@@ -177,6 +179,8 @@ OSU_ERROR_WORD VLSAPI OSU_AllocateSharedMem(DWORD bytes, int* handleOut)
 
 OSU_ERROR_WORD VLSAPI OSU_LockSharedMemHandle(void** viewOut, int handle)
 {
+    if (!viewOut)
+        return err(OSU_FID_LOCK_SHARED, OSU_ERR_BAD_POINTER);
     *viewOut = nullptr;
     if (!handle_ok(handle))
         return err(OSU_FID_LOCK_SHARED, OSU_ERR_BAD_HANDLE, 0);
@@ -307,6 +311,8 @@ OSU_ERROR_WORD VLSAPI OSU_FlushSharedMem(int handle)
 
 OSU_ERROR_WORD VLSAPI OSU_GetSharedMemHandle(const void* view, int* handleOut)
 {
+    if (!handleOut)
+        return err(OSU_FID_GET_SHARED_HANDLE, OSU_ERR_BAD_POINTER);
     *handleOut = 0;
     if (share().ready && view) {
         for (int slot = 0; slot < OSU_SHARED_SLOTS; ++slot) {

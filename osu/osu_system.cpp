@@ -55,6 +55,8 @@ bool trimmed(WORD type) { return (type & (C1_SPACE | C1_CNTRL | C1_BLANK)) != 0;
 void VLSAPI myMakePath(char* out, const char* path, const char* drive, const char* dir, const char* fname,
                        const char* ext)
 {
+    if (!out)
+        return;
     const PathParts parts = split_path(path ? path : "");
     std::string result;
     const std::string_view d = drive ? drive : parts.drive;
@@ -81,6 +83,8 @@ void VLSAPI myMakePath(char* out, const char* path, const char* drive, const cha
 
 BOOL VLSAPI myDeleteWhilteSpace(char* dst, const char* src, int flags)
 {
+    if (!dst || !src)
+        return FALSE;
     const int n = static_cast<int>(std::strlen(src));
     if (n < 1) {
         dst[0] = '\0';

@@ -205,6 +205,16 @@ TEST(Locks, Win32sKeepsItsTableInTheProcess)
         << r.out;
 }
 
+TEST(Locks, MissingOutputsAreRefused)
+{
+    EXPECT_EQ(OSU_CreateMutex(0x1111, nullptr), word(18, OSU_ERR_BAD_POINTER, 0));
+    EXPECT_EQ(OSU_AcquireMutex(0, nullptr), word(20, OSU_ERR_BAD_POINTER, 0));
+    EXPECT_EQ(OSU_AllocateSharedMem(16, nullptr), word(23, OSU_ERR_BAD_POINTER, 0));
+    EXPECT_EQ(OSU_LockSharedMemHandle(nullptr, 1), word(27, OSU_ERR_BAD_POINTER, 0));
+    int h = 0;
+    EXPECT_EQ(OSU_GetSharedMemHandle(&h, nullptr), word(26, OSU_ERR_BAD_POINTER, 0));
+}
+
 // --- shared blocks ---
 
 // The share table as every process sees it.
