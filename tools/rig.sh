@@ -90,7 +90,7 @@ start_prefix() {
     local name=$1
     export DISPLAY
     DISPLAY=$(cat "$rig/display")
-    with_prefix "$name" wineserver -p
+    with_prefix "$name" wineserver -p 2>/dev/null || true # already running is fine
     # Settings and the installation's registry values, then the files.
     with_prefix "$name" wine regedit /S "$(winpath "$here/wine-settings.reg")" </dev/null >/dev/null 2>&1
     with_prefix "$name" wine regedit /S "$(winpath "$here/install.reg")" </dev/null >/dev/null 2>&1

@@ -13,3 +13,5 @@ cmake --build "$build" -j "$(nproc)"
 trap '"$root/tools/rig.sh" stop "$build" app' EXIT
 "$root/tools/rig.sh" start "$build" app
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_check.exe"
+# then a page scanned from the file source through the operation manager
+VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_check.exe"

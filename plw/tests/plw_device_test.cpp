@@ -220,6 +220,9 @@ TEST_F(Calibration, RunWritesTheFileAndTheNextOpenUploadsIt)
     const auto up = emu.commands(0xEB, 0x20);
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].extra[0], PL_CALIB_SIZE) << "10,260 bytes in the same write";
+    const auto upload = emu.sent(0xEB, 0x20);
+    ASSERT_EQ(upload.size(), 1u);
+    EXPECT_TRUE(upload[0].params == saved) << "the file's bytes, as they were saved";
     EXPECT_EQ(emu.state().calibrated, 1u);
 }
 

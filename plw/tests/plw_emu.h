@@ -31,11 +31,12 @@ public:
         getLog_ = lib_.bind<DWORD(WINAPI*)(DWORD, VLXEMU_LOG_ENTRY*, DWORD)>(17);
         clearLog_ = lib_.bind<void(WINAPI*)()>(18);
         state_ = lib_.bind<BOOL(WINAPI*)(VLXEMU_STATE*)>(19);
+        getParams_ = lib_.bind<BOOL(WINAPI*)(DWORD, VLXEMU_PARAMS*, BYTE*, DWORD, DWORD*)>(20);
     }
     bool ready() const
     {
         return reset_ && tray_ && setOption_ && getOption_ && addFault_ && clearFaults_ && logCount_ && getLog_ &&
-               clearLog_ && state_;
+               clearLog_ && state_ && getParams_;
     }
     void reset() { reset_(); }
     bool tray(const std::string& folder) { return tray_(folder.c_str()) != FALSE; }
@@ -83,6 +84,36 @@ public:
                 out.push_back(e);
         return out;
     }
+    // A scanner command as the scanner took it, with its parameter bytes
+    // and the log entry after it (the driver request whose bytes completed it).
+    struct Sent {
+        VLXEMU_LOG_ENTRY entry;
+        VLXEMU_PARAMS info;
+        Bytes params;
+        VLXEMU_LOG_ENTRY next;
+    };
+    std::vector<Sent> sent(int opcode, int sub = -1)
+    {
+        const auto all = log();
+        const DWORD base = logCount_() - static_cast<DWORD>(all.size());
+        std::vector<Sent> out;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const auto& e = all[i];
+            if (e.kind != VLXEMU_LOG_COMMAND || e.cdb[0] != opcode || (sub >= 0 && e.cdb[1] != sub))
+                continue;
+            Sent x{e, {}, {}, {}};
+            if (i + 1 < all.size())
+                x.next = all[i + 1];
+            DWORD copied = 0;
+            getParams_(base + static_cast<DWORD>(i), &x.info, nullptr, 0, nullptr);
+            x.params.resize(x.info.kept);
+            if (!x.params.empty())
+                getParams_(base + static_cast<DWORD>(i), &x.info, x.params.data(), x.info.kept, &copied);
+            x.params.resize(copied);
+            out.push_back(std::move(x));
+        }
+        return out;
+    }
     VLXEMU_STATE state()
     {
         VLXEMU_STATE s{};
@@ -102,6 +133,7 @@ private:
     DWORD(WINAPI* getLog_)(DWORD, VLXEMU_LOG_ENTRY*, DWORD);
     void(WINAPI* clearLog_)();
     BOOL(WINAPI* state_)(VLXEMU_STATE*);
+    BOOL(WINAPI* getParams_)(DWORD, VLXEMU_PARAMS*, BYTE*, DWORD, DWORD*);
 };
 
 // A 24-bit sheet file: pixel (x, y) gets R = y & 0xFF, G = y >> 8 and

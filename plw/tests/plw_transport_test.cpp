@@ -56,6 +56,7 @@ TEST_P(Sense, RefusalGivesTheResultOfItsSenseData)
     EXPECT_EQ(s.qualifier, c.ascq);
     EXPECT_EQ(s.commFailure, (c.byte2 & 0x40) ? 1u : 0u);
     EXPECT_EQ(s.lengthIndicator, (c.byte2 & 0x20) ? 1u : 0u);
+    EXPECT_EQ(dev->linkFailure, 0u) << "a refusal explained by sense data is no link failure";
     // the next command starts with clear sense and works
     EXPECT_EQ(PlGetVersion(dev, &v), PL_OK);
 }
@@ -73,7 +74,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Sense,
                                            SenseCase{0, 0x06, 0x30, 0x00, PL_ERR_UNIT_ATTENTION},
                                            SenseCase{0, 0x0B, 0x80, 0x00, 0x1014},
                                            SenseCase{0, 0x0B, 0x47, 0x00, 0x101D},
-                                           SenseCase{0, 0x09, 0x00, 0x00, PL_ERR_UNKNOWN_SENSE}));
+                                           SenseCase{0, 0x09, 0x00, 0x00, PL_ERR_UNKNOWN_SENSE},
+                                           // flag bits of byte 2: communication before length, both
+                                           // before the key and codes
+                                           SenseCase{0, 0x43, 0x3A, 0x00, PL_ERR_COMM},
+                                           SenseCase{0, 0x40, 0x00, 0x00, PL_ERR_COMM},
+                                           SenseCase{0x95, 0x45, 0x26, 0x90, PL_ERR_COMM},
+                                           SenseCase{0, 0x63, 0x3A, 0x00, PL_ERR_COMM},
+                                           SenseCase{0, 0x23, 0x3A, 0x00, PL_ERR_LENGTH},
+                                           SenseCase{0x94, 0x25, 0x26, 0x90, PL_ERR_LENGTH},
+                                           SenseCase{0, 0x20, 0x00, 0x00, PL_ERR_LENGTH},
+                                           // the other bits are no flags: key and codes decide
+                                           SenseCase{0, 0x83, 0x3A, 0x00, PL_ERR_NO_PAPER},
+                                           SenseCase{0, 0x93, 0x3B, 0x05, PL_ERR_PAPER_JAM}));
 
 TEST_F(Transport, WrongAnswerChecksumIsRefusedAndNothingCopied)
 {

@@ -51,7 +51,9 @@ struct VLXEMU_FAULT {
     DWORD skip;
     DWORD count;
     DWORD line;
-    BYTE key, asc, ascq, status;
+    BYTE key; /* REFUSE: sense byte 2 whole: the key in the low nibble, flag bits
+                 (0x40 communication, 0x20 length indicator) above it */
+    BYTE asc, ascq, status;
 };
 static_assert(sizeof(VLXEMU_FAULT) == 28 && offsetof(VLXEMU_FAULT, key) == 24);
 
@@ -69,13 +71,24 @@ struct VLXEMU_LOG_ENTRY {
     DWORD code;    /* request code, or command opcode */
     DWORD in[5];   /* the request's in-buffer words */
     DWORD extra[3]; /* config: the three base addresses given; pass-through: the base;
-                       reads and writes: bytes moved; commands: parameter bytes, sense key, asc << 8 | ascq */
+                       reads and writes: bytes moved; commands: parameter bytes,
+                       sense byte 2 (key and flags), asc << 8 | ascq */
     DWORD status;  /* driver status, or the 2 status bytes (first in the low half) */
     BYTE cdb[10];  /* commands: the command; reads and writes: the first bytes moved */
     char name[34]; /* sheets: the file name (cut) */
 };
 static_assert(sizeof(VLXEMU_LOG_ENTRY) == 96 && offsetof(VLXEMU_LOG_ENTRY, cdb) == 52 &&
               offsetof(VLXEMU_LOG_ENTRY, name) == 62);
+
+/* The parameter bytes a logged command carried (VxdEmuGetLogParams). */
+struct VLXEMU_PARAMS {
+    DWORD length;   /* parameter bytes that came with the command (transfer length) */
+    DWORD kept;     /* of them still held: all, or 0 once newer ones took their room */
+    BYTE checksum;  /* the last parameter byte as received */
+    BYTE sumsToZero; /* 1: the parameter bytes add up to 0 modulo 256 */
+    BYTE pad[2];
+};
+static_assert(sizeof(VLXEMU_PARAMS) == 12 && offsetof(VLXEMU_PARAMS, checksum) == 8);
 
 /* A snapshot of the scanner. */
 struct VLXEMU_STATE {
@@ -109,6 +122,11 @@ DWORD VLSAPI VxdEmuGetLogCount(void);                                        /* 
 DWORD VLSAPI VxdEmuGetLog(DWORD first, VLXEMU_LOG_ENTRY* out, DWORD max);    /* @17 */
 void VLSAPI VxdEmuClearLog(void);                                            /* @18 */
 BOOL VLSAPI VxdEmuGetState(VLXEMU_STATE* out);                               /* @19 */
+/* Parameter bytes of log entry `index` (numbered as by VxdEmuGetLog): fills
+ * *info and copies up to `max` of the kept bytes into `out` (may be NULL),
+ * their count into *copied (may be NULL).  FALSE when the entry is not a
+ * scanner command or has left the log. */
+BOOL VLSAPI VxdEmuGetLogParams(DWORD index, VLXEMU_PARAMS* info, BYTE* out, DWORD max, DWORD* copied); /* @20 */
 
 #ifdef __cplusplus
 }

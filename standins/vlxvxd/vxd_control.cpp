@@ -133,6 +133,39 @@ DWORD VLSAPI VxdEmuGetLog(DWORD first, VLXEMU_LOG_ENTRY* out, DWORD max)
     return n;
 }
 
+BOOL VLSAPI VxdEmuGetLogParams(DWORD index, VLXEMU_PARAMS* info, BYTE* out, DWORD max, DWORD* copied)
+{
+    if (copied)
+        *copied = 0;
+    if (!info)
+        return FALSE;
+    *info = VLXEMU_PARAMS{};
+    Lock lock;
+    const Shared* s = shared();
+    const DWORD oldest = s->logTotal > kLogCapacity ? s->logTotal - kLogCapacity : 0;
+    if (index < oldest || index >= s->logTotal)
+        return FALSE;
+    const LogParams& p = s->logParams[index % kLogCapacity];
+    if (!p.command)
+        return FALSE;
+    info->length = p.length;
+    /* Newer bytes may have taken the ring's room since. */
+    if (p.length == 0 || s->paramTotal - p.pos > kParamRing)
+        return TRUE;
+    info->kept = p.length;
+    BYTE sum = 0;
+    for (DWORD i = 0; i < p.length; ++i)
+        sum = BYTE(sum + s->paramRing[(p.pos + i) % kParamRing]);
+    info->checksum = s->paramRing[(p.pos + p.length - 1) % kParamRing];
+    info->sumsToZero = sum == 0 ? 1 : 0;
+    const DWORD n = out ? (max < p.length ? max : p.length) : 0;
+    for (DWORD i = 0; i < n; ++i)
+        out[i] = s->paramRing[(p.pos + i) % kParamRing];
+    if (copied)
+        *copied = n;
+    return TRUE;
+}
+
 void VLSAPI VxdEmuClearLog(void)
 {
     Lock lock;

@@ -99,12 +99,19 @@ void power_on(Shared* s)
     s->jamLine = ~0u;
 }
 
-void log_entry(Shared* s, const VLXEMU_LOG_ENTRY& e)
+void log_entry(Shared* s, const VLXEMU_LOG_ENTRY& e, const BYTE* params, DWORD paramLength)
 {
-    VLXEMU_LOG_ENTRY& slot = s->log[s->logTotal % kLogCapacity];
+    const DWORD at = s->logTotal % kLogCapacity;
+    VLXEMU_LOG_ENTRY& slot = s->log[at];
     slot = e;
     slot.pid = GetCurrentProcessId();
     slot.tick = now_ms();
+    if (!params || paramLength > kParamRing)
+        paramLength = 0;
+    s->logParams[at] = LogParams{s->paramTotal, paramLength, BYTE(e.kind == VLXEMU_LOG_COMMAND), {}};
+    for (DWORD i = 0; i < paramLength; ++i)
+        s->paramRing[(s->paramTotal + i) % kParamRing] = params[i];
+    s->paramTotal += paramLength;
     ++s->logTotal;
 }
 

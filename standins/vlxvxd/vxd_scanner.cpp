@@ -85,12 +85,14 @@ void accept(Exchange& x, const BYTE* data, DWORD n, bool checksummed)
         s->out[2 + n - 1] ^= 0x5A;
 }
 
-void refuse(Exchange& x, BYTE key, WORD code, BYTE status = kRefused)
+/* `byte2` is sense byte 2 whole: the key, and for injected faults the
+ * flag bits above it. */
+void refuse(Exchange& x, BYTE byte2, WORD code, BYTE status = kRefused)
 {
     Shared* s = x.s;
     std::memset(s->sense, 0, sizeof s->sense);
     s->sense[0] = 0x70;
-    s->sense[2] = key & 0x0F;
+    s->sense[2] = byte2;
     s->sense[7] = 8;
     s->sense[12] = BYTE(code >> 8);
     s->sense[13] = BYTE(code);
@@ -525,11 +527,11 @@ void execute(Shared* s, const BYTE* cdb, const BYTE* params, DWORD paramLength)
     std::memcpy(e.cdb, cdb, sizeof e.cdb);
     e.extra[0] = paramLength;
     if (x.answered && (x.status & 0xFF) == kRefused) {
-        e.extra[1] = s->sense[2] & 0x0F;
+        e.extra[1] = s->sense[2];
         e.extra[2] = DWORD(s->sense[12]) << 8 | s->sense[13];
     }
     e.status = x.answered ? x.status : 0xFFFFFFFFu;
-    log_entry(s, e);
+    log_entry(s, e, params, paramLength);
 }
 
 } // namespace

@@ -19,6 +19,9 @@ constexpr DWORD kCalibBytes = 10260;
 constexpr DWORD kInMax = 65536 + 64;
 constexpr DWORD kOutMax = 65536 + 64;
 constexpr DWORD kSenseBytes = 16;
+/* Parameter bytes of logged commands, oldest overwritten first; holds at
+ * least the largest block a command can carry. */
+constexpr DWORD kParamRing = 256 * 1024;
 
 /* Optical limits: geometry is given in units of the base resolution,
  * at most 2552 x 4200 at 300 dpi. */
@@ -51,6 +54,14 @@ struct Window {
     DWORD pixels;       /* output pixels per line */
     DWORD lines;        /* output lines of the window */
     DWORD bytesPerLine;
+};
+
+/* Where a log entry's parameter bytes lie in the ring. */
+struct LogParams {
+    DWORD pos; /* offset counted since power-on */
+    DWORD length;
+    BYTE command; /* 1: the entry is a scanner command */
+    BYTE pad[3];
 };
 
 struct Shared {
@@ -90,7 +101,10 @@ struct Shared {
     DWORD commands;
 
     DWORD logTotal;
+    DWORD paramTotal; /* parameter bytes put into the ring since power-on */
     VLXEMU_LOG_ENTRY log[kLogCapacity];
+    LogParams logParams[kLogCapacity];
+    BYTE paramRing[kParamRing];
     BYTE calib[kCalibBytes];
     BYTE in[kInMax];
     BYTE out[kOutMax];
@@ -109,7 +123,8 @@ public:
 };
 
 void power_on(Shared* s);
-void log_entry(Shared* s, const VLXEMU_LOG_ENTRY& e);
+/* Logs an entry; a scanner command also keeps its parameter bytes. */
+void log_entry(Shared* s, const VLXEMU_LOG_ENTRY& e, const BYTE* params = nullptr, DWORD paramLength = 0);
 DWORD now_ms();
 DWORD option(const Shared* s, DWORD id);
 

@@ -1,0 +1,234 @@
+// End to end through the file source: a picture scanned by VLS_FILE into an
+// image, saved and read back in strips from a kept acquisition, must give
+// the picture's own pixels.
+#include "opr_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace oprtest;
+
+constexpr LONG kWidth = 64, kHeight = 40;
+constexpr WORD kDpi = 300;
+
+BYTE grey_at(LONG x, LONG y) { return static_cast<BYTE>((x * 5 + y * 11) ^ (x * y)); }
+
+#pragma pack(push, 1)
+struct BmpHead {
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+};
+#pragma pack(pop)
+
+// an 8-bit grey-palette BMP, bottom row first
+void write_grey_bmp(const std::string& path)
+{
+    const DWORD stride = (kWidth + 3) & ~3;
+    std::vector<BYTE> bytes(sizeof(BmpHead) + 1024 + stride * kHeight, 0);
+    auto* h = reinterpret_cast<BmpHead*>(bytes.data());
+    h->file.bfType = 0x4D42;
+    h->file.bfSize = static_cast<DWORD>(bytes.size());
+    h->file.bfOffBits = sizeof(BmpHead) + 1024;
+    h->info.biSize = sizeof(BITMAPINFOHEADER);
+    h->info.biWidth = kWidth;
+    h->info.biHeight = kHeight;
+    h->info.biPlanes = 1;
+    h->info.biBitCount = 8;
+    h->info.biXPelsPerMeter = h->info.biYPelsPerMeter = (kDpi * 10000 + 127) / 254;
+    h->info.biClrUsed = 256;
+    BYTE* palette = bytes.data() + sizeof(BmpHead);
+    for (int i = 0; i < 256; ++i)
+        palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<BYTE>(i);
+    BYTE* bits = bytes.data() + h->file.bfOffBits;
+    for (LONG y = 0; y < kHeight; ++y)
+        for (LONG x = 0; x < kWidth; ++x)
+            bits[(kHeight - 1 - y) * stride + x] = grey_at(x, y);
+    vlstest::write_file(path, bytes);
+}
+
+// the grey levels of a saved BMP (8 bits with a palette, or 24 bits), top row first
+::testing::AssertionResult read_grey_bmp(const std::string& path, std::vector<BYTE>* grey, LONG* w, LONG* h)
+{
+    const std::vector<BYTE> bytes = vlstest::read_file(path);
+    if (bytes.size() < sizeof(BmpHead))
+        return ::testing::AssertionFailure() << path << ": " << bytes.size() << " bytes";
+    BmpHead head;
+    std::memcpy(&head, bytes.data(), sizeof head);
+    if (head.file.bfType != 0x4D42)
+        return ::testing::AssertionFailure() << "not a BMP";
+    *w = head.info.biWidth;
+    *h = head.info.biHeight < 0 ? -head.info.biHeight : head.info.biHeight;
+    const int bpp = head.info.biBitCount;
+    if (bpp != 8 && bpp != 24)
+        return ::testing::AssertionFailure() << bpp << " bits a pixel";
+    const DWORD stride = ((*w * bpp + 31) / 32) * 4;
+    const BYTE* palette = bytes.data() + sizeof(BITMAPFILEHEADER) + head.info.biSize;
+    if (head.file.bfOffBits + stride * *h > bytes.size())
+        return ::testing::AssertionFailure() << "short pixel data";
+    grey->assign(static_cast<size_t>(*w) * *h, 0);
+    for (LONG y = 0; y < *h; ++y) {
+        const LONG row = head.info.biHeight < 0 ? y : *h - 1 - y;
+        const BYTE* line = bytes.data() + head.file.bfOffBits + row * stride;
+        for (LONG x = 0; x < *w; ++x) {
+            if (bpp == 8) {
+                const BYTE* e = palette + line[x] * 4;
+                if (e[0] != e[1] || e[1] != e[2])
+                    return ::testing::AssertionFailure() << "palette entry " << int(line[x]) << " is not grey";
+                (*grey)[y * *w + x] = e[0];
+            } else {
+                const BYTE* p = line + x * 3;
+                if (p[0] != p[1] || p[1] != p[2])
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is not grey";
+                (*grey)[y * *w + x] = p[0];
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult is_fixture(const std::vector<BYTE>& grey, DWORD stride)
+{
+    for (LONG y = 0; y < kHeight; ++y)
+        for (LONG x = 0; x < kWidth; ++x)
+            if (grey[y * stride + x] != grey_at(x, y))
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << ": " << int(grey[y * stride + x]) << " for " << int(grey_at(x, y));
+    return ::testing::AssertionSuccess();
+}
+
+class FileSource : public Opm {
+protected:
+    void SetUp() override
+    {
+        Opm::SetUp();
+        if (HasFatalFailure())
+            return;
+        picture_ = tmp_.file("page.bmp");
+        write_grey_bmp(picture_);
+        ASSERT_EQ(open_session(&word_, OPM_SESSION_PRIMARY), 0u);
+        ASSERT_EQ(open_file(&word_, picture_, &dev_), 0u);
+        ASSERT_EQ(device_info(&word_, dev_, IMM_PIXEL_GREY, kDpi), 0u);
+        ASSERT_EQ(set_area(&word_, dev_, 0, 0, kWidth, kHeight, kDpi, IMM_PIXEL_GREY), 0u);
+    }
+    void TearDown() override
+    {
+        if (dev_) {
+            EXPECT_EQ(close_device(&word_, dev_), 0u);
+        }
+        if (word_) {
+            EXPECT_EQ(close_session(&word_), 0u);
+        }
+        Opm::TearDown();
+    }
+    // skips the case while the image manager lacks a road it needs
+    bool missing(OSU_ERROR_WORD w) const { return code_of(w) == IMM_ERR_UNKNOWN_REQUEST; }
+
+    std::string picture_;
+    OPM_HSESSION word_ = 0;
+    OPM_HDEVICE dev_ = 0;
+};
+
+TEST_F(FileSource, ScannedAndSavedEqualsThePicture)
+{
+    auto scan = make<OPM_BLOCK>(OPM_SCAN_IMAGE, dev_);
+    const OSU_ERROR_WORD scanned = call(&word_, &scan);
+    if (missing(scanned))
+        GTEST_SKIP() << "the image manager cannot scan yet";
+    ASSERT_EQ(scanned, 0u) << std::hex << scanned;
+    auto info = make<OPM_IMAGE_INFO>(OPM_GET_IMAGE_INFO, dev_);
+    info.head.image = scan.image;
+    ASSERT_EQ(call(&word_, &info), 0u);
+    EXPECT_EQ(info.width, DWORD(kWidth));
+    EXPECT_EQ(info.height, DWORD(kHeight));
+    EXPECT_EQ(info.bytesPerLine, DWORD(kWidth));
+    EXPECT_EQ(info.resolution, kDpi);
+
+    auto save = make<OPM_SAVE_REQUEST>(OPM_SAVE_IMAGE, dev_);
+    save.head.image = scan.image;
+    const std::string out = tmp_.file("saved.bmp");
+    std::snprintf(save.path, sizeof save.path, "%s", out.c_str());
+    const OSU_ERROR_WORD saved = call(&word_, &save);
+    if (missing(saved))
+        GTEST_SKIP() << "the image manager cannot save yet";
+    ASSERT_EQ(saved, 0u) << std::hex << saved;
+    EXPECT_EQ(save.head.status, 0u);
+    std::vector<BYTE> grey;
+    LONG w = 0, h = 0;
+    ASSERT_TRUE(read_grey_bmp(out, &grey, &w, &h));
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    EXPECT_TRUE(is_fixture(grey, kWidth));
+
+    auto end = make<OPM_BLOCK>(OPM_END_SCAN, dev_);
+    end.image = scan.image;
+    EXPECT_EQ(call(&word_, &end), 0u);
+}
+
+TEST_F(FileSource, KeptAcquisitionReadInStripsEqualsThePicture)
+{
+    auto a = make<OPM_ACQUIRE_REQUEST>(OPM_ACQUIRE, dev_);
+    const OSU_ERROR_WORD w = call(&word_, &a);
+    if (missing(w))
+        GTEST_SKIP() << "the image manager cannot acquire yet";
+    ASSERT_EQ(w, 0u) << std::hex << w;
+    ASSERT_EQ(a.head.status, 0u);
+
+    constexpr DWORD kStride = kWidth + 5; // wider than a line
+    std::vector<BYTE> got(kStride * kHeight, 0);
+    DWORD done = 0;
+    for (DWORD strip : {1u, 9u, 16u, 64u}) {
+        auto r = make<OPM_LINE_REQUEST>(OPM_READ_LINES, dev_);
+        r.linesWanted = strip;
+        r.stride = kStride;
+        r.buffer = got.data() + done * kStride;
+        ASSERT_EQ(call(&word_, &r), 0u);
+        EXPECT_EQ(r.bytesPerLine, DWORD(kWidth));
+        done += r.linesDelivered;
+        EXPECT_EQ(r.linesToCome, kHeight - done);
+    }
+    ASSERT_EQ(done, DWORD(kHeight));
+    EXPECT_TRUE(is_fixture(got, kStride));
+    auto endRead = make<OPM_LINE_REQUEST>(OPM_END_READ, dev_);
+    EXPECT_EQ(call(&word_, &endRead), 0u);
+}
+
+TEST_F(FileSource, AcquiredIntoAFileEqualsThePicture)
+{
+    auto a = make<OPM_ACQUIRE_REQUEST>(OPM_ACQUIRE, dev_);
+    a.runToEnd = 1;
+    const std::string out = tmp_.file("acquired.bmp");
+    std::snprintf(a.path, sizeof a.path, "%s", out.c_str());
+    a.fileValue = kDpi;
+    const OSU_ERROR_WORD w = call(&word_, &a);
+    if (missing(w))
+        GTEST_SKIP() << "the image manager cannot acquire into a file yet";
+    ASSERT_EQ(w, 0u) << std::hex << w;
+    std::vector<BYTE> grey;
+    LONG width = 0, height = 0;
+    ASSERT_TRUE(read_grey_bmp(out, &grey, &width, &height));
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+    EXPECT_TRUE(is_fixture(grey, kWidth));
+}
+
+TEST_F(FileSource, SharedByPathAndNoDialogs)
+{
+    // the same file under another case is the same item
+    OPM_HSESSION second = word_;
+    ASSERT_EQ(open_session(&second, OPM_SESSION_SECONDARY), 0u);
+    std::string upper = picture_;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) { return char(toupper(ch)); });
+    OPM_HDEVICE same = 0;
+    ASSERT_EQ(open_file(&second, upper, &same), 0u);
+    EXPECT_EQ(same, dev_);
+    OPM_HDEVICE twice = 0;
+    EXPECT_EQ(open_file(&second, picture_, &twice), encode(3, OPM_ERR_STATE, 0));
+
+    auto dialog = make<OPM_DIALOG_BLOCK>(OPM_SHOW_DIALOG, dev_);
+    EXPECT_EQ(call(&second, &dialog), encode(18, OPM_ERR_PARAM));
+    EXPECT_EQ(close_device(&second, same), 0u);
+    EXPECT_EQ(close_session(&second), 0u);
+}
+
+} // namespace
