@@ -98,6 +98,10 @@ start_prefix() {
     if [ -f "$rig/watcher-$name.pid" ] && kill -0 "$(cat "$rig/watcher-$name.pid")" 2>/dev/null; then
         return
     fi
+    if [ ! -f "$build/bin/msgbox_watcher.exe" ]; then
+        echo "rig.sh: $build/bin/msgbox_watcher.exe is not built; message boxes would hang the tests" >&2
+        exit 1
+    fi
     WINEPREFIX="$rig/prefix-$name" setsid wine "$build/bin/msgbox_watcher.exe" "$(winpath "$rig/boxes-$name.log")" \
         </dev/null >/dev/null 2>&1 &
     echo $! > "$rig/watcher-$name.pid"

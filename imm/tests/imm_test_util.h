@@ -19,6 +19,7 @@
 #include "osu.h"
 #include "ssd_protocol.h"
 #include "test_driver.h"
+#include "vls_pages.h"
 #include "vls_test.h"
 
 namespace immtest {
@@ -46,11 +47,9 @@ inline IMM_MMB head_of(DWORD code, IMM_IMAGE* image = nullptr)
 }
 
 /* a page of pixels: px[y][x] is 0/1, a grey value or 0xRRGGBB */
-struct Page {
-    DWORD w = 0, h = 0, type = IMM_PIXEL_GREY;
-    std::vector<std::vector<unsigned>> px;
-    bool operator==(const Page& o) const { return w == o.w && h == o.h && px == o.px; }
-};
+using vlstest::Page;
+using vlstest::transposes;
+using vlstest::turned;
 
 inline Page make_page(DWORD w, DWORD h, DWORD type, unsigned seed = 1)
 {
@@ -65,34 +64,7 @@ inline Page make_page(DWORD w, DWORD h, DWORD type, unsigned seed = 1)
     return p;
 }
 
-inline bool transposes(DWORD code) { return code & 1; }
-
-// the geometric meaning of each code: a quarter turn clockwise, a half
-// turn, a mirror left to right followed by a turn
-inline Page turned(const Page& in, DWORD code)
-{
-    const DWORD W = in.w, H = in.h;
-    Page out{transposes(code) ? H : W, transposes(code) ? W : H, in.type, {}};
-    out.px.assign(out.h, std::vector<unsigned>(out.w));
-    for (DWORD y = 0; y < out.h; ++y)
-        for (DWORD x = 0; x < out.w; ++x) {
-            unsigned v = 0;
-            switch (code) {
-            case RTM_ROT_0: v = in.px[y][x]; break;
-            case RTM_ROT_90: v = in.px[H - 1 - x][y]; break;
-            case RTM_ROT_180: v = in.px[H - 1 - y][W - 1 - x]; break;
-            case RTM_ROT_270: v = in.px[x][W - 1 - y]; break;
-            case RTM_ROT_MIRROR: v = in.px[y][W - 1 - x]; break;
-            case RTM_ROT_MIRROR_90: v = in.px[H - 1 - x][W - 1 - y]; break;
-            case RTM_ROT_MIRROR_180: v = in.px[H - 1 - y][x]; break;
-            case RTM_ROT_MIRROR_270: v = in.px[x][y]; break;
-            }
-            out.px[y][x] = v;
-        }
-    return out;
-}
-
-constexpr DWORD kCodes[] = {0, 1, 2, 3, 16, 17, 18, 19};
+constexpr auto& kCodes = vlstest::kOrientationCodes;
 
 inline HIL_LOCK lock_of(IMM_IMAGE* image)
 {

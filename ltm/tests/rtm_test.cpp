@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "ltm.h"
+#include "vls_pages.h"
 #include "vls_test.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct Page {
-    DWORD w, h, type;
-    std::vector<std::vector<unsigned>> px; // px[y][x]: 0/1, grey value or 0xRRGGBB
-};
+using vlstest::Page;
+using vlstest::turned;
 
 DWORD line_size(DWORD w, DWORD type) { return type == IMM_PIXEL_BILEVEL ? (w + 7) / 8 : type == IMM_PIXEL_RGB ? 3 * w : w; }
 
@@ -53,34 +52,7 @@ Page random_page(DWORD w, DWORD h, DWORD type, unsigned seed)
     return p;
 }
 
-bool transposes(DWORD code) { return code == 1 || code == 3 || code == 17 || code == 19; }
-
-// What each code means, written as geometry: a quarter turn clockwise, a
-// half turn, a mirror left to right followed by a turn.
-Page turned(const Page& in, DWORD code)
-{
-    const DWORD W = in.w, H = in.h;
-    Page out{transposes(code) ? H : W, transposes(code) ? W : H, in.type, {}};
-    out.px.assign(out.h, std::vector<unsigned>(out.w));
-    for (DWORD y = 0; y < out.h; ++y)
-        for (DWORD x = 0; x < out.w; ++x) {
-            unsigned v = 0;
-            switch (code) {
-            case RTM_ROT_0: v = in.px[y][x]; break;
-            case RTM_ROT_90: v = in.px[H - 1 - x][y]; break;
-            case RTM_ROT_180: v = in.px[H - 1 - y][W - 1 - x]; break;
-            case RTM_ROT_270: v = in.px[x][W - 1 - y]; break;
-            case RTM_ROT_MIRROR: v = in.px[y][W - 1 - x]; break;
-            case RTM_ROT_MIRROR_90: v = in.px[H - 1 - x][W - 1 - y]; break;
-            case RTM_ROT_MIRROR_180: v = in.px[H - 1 - y][x]; break;
-            case RTM_ROT_MIRROR_270: v = in.px[x][y]; break;
-            }
-            out.px[y][x] = v;
-        }
-    return out;
-}
-
-const DWORD kCodes[] = {0, 1, 2, 3, 16, 17, 18, 19};
+constexpr auto& kCodes = vlstest::kOrientationCodes;
 
 std::vector<std::string> temp_files()
 {

@@ -11,6 +11,7 @@
 
 #include "cfg_records.h"
 #include "opr.h"
+#include "check_util.h"
 #include "osu.h"
 
 namespace {
@@ -19,23 +20,6 @@ constexpr char kPage[] = "vls_scan_check.bmp";
 constexpr char kFileDriver[] = "VLS_FILE.DRV";
 constexpr DWORD kFileSourceId = 0x46494C45; // given when the store has no file source yet
 
-template <class F>
-F bind(HMODULE h, int ordinal)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(ordinal))));
-}
-
-std::string user_value(const char* name)
-{
-    char buf[MAX_PATH] = "";
-    DWORD size = sizeof buf - 1;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, OSU_SUITE_KEY, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
-        RegCloseKey(key);
-    }
-    return buf;
-}
 
 std::string beside_me(const char* name)
 {

@@ -1,0 +1,112 @@
+// Inside the TWAIN manager: the transfer record and the functions the
+// triplet handlers share.
+#ifndef TWN_PRIVATE_H
+#define TWN_PRIVATE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "opr.h"
+#include "twn.h"
+
+namespace twn {
+
+constexpr char kDefaultFileName[] = "TWAIN.TMP";
+
+// One per process; the interface's session record travels beside it.
+struct XferRecord {
+    WORD state;       // TWAIN state times 100 of the current request
+    WORD condition;   // TWCC_* of the last failure
+    WORD pending;
+    WORD document, page, frameNumber;
+    char fileName[256];
+    WORD fileFormat;
+    // memory-transfer progress
+    DWORD memFlags, memLength;
+    void* memData;
+    DWORD lastRows;
+    DWORD rowsSoFar;
+    DWORD value8;
+    OPM_HSESSION primary;
+    OPM_HDEVICE device;
+    OPM_HSESSION secondary;
+    DWORD frame[4];   // left, top, right, bottom
+};
+
+XferRecord& record();
+
+// a failure: the condition goes to the record
+inline WORD fail(XferRecord& r, WORD condition)
+{
+    r.condition = condition;
+    return TWRC_FAILURE;
+}
+
+inline bool in_states(WORD state, WORD low, WORD high) { return state >= low && state <= high; }
+
+void report_error(const TWN_STATE* s, OSU_ERROR_WORD error);
+
+// ---- capability store ----
+DWORD get_cap_value(WORD id, const TWN_STATE* s);
+WORD set_cap_value(WORD id, DWORD value, TWN_STATE* s);
+void init_cap_defaults(WORD id, TWN_STATE* s);
+void get_frame(DWORD out[4], BYTE which, const TWN_STATE* s);
+BYTE set_frame(DWORD left, DWORD top, DWORD right, DWORD bottom, TWN_STATE* s);
+WORD get_max_window(const TWN_STATE* s, BYTE paperLimit, WORD* width, WORD* height);
+BYTE get_paper_status(const TWN_STATE* s);
+bool query_caps(DWORD* flags, WORD* opticalX, WORD* opticalY);
+
+// ---- conversions ----
+TW_FIX32 float_to_fix32(float f);
+float fix32_to_float(TW_FIX32 v);
+TW_FIX32 ratio_to_fix32(WORD a, WORD b);
+TW_FIX32 ratio_to_fix32_cm(WORD a, WORD b);
+DWORD fix32_to_pixels(TW_FIX32 v, WORD dpi);
+WORD fix32_cm_to_pixels(TW_FIX32 v, WORD dpi);
+inline DWORD fix32_bits(TW_FIX32 v) { return static_cast<WORD>(v.Whole) | static_cast<DWORD>(v.Frac) << 16; }
+inline TW_FIX32 bits_fix32(DWORD d) { return TW_FIX32{static_cast<TW_INT16>(d & 0xFFFF), static_cast<TW_UINT16>(d >> 16)}; }
+inline TW_FIX32 whole(int v) { return TW_FIX32{static_cast<TW_INT16>(v), 0}; }
+// a resolution in the current unit: dpi, dots per centimetre, or 1.0
+TW_FIX32 resolution_in_units(WORD dpi, BYTE units);
+
+// ---- containers ----
+// A locked container with its size; the size bounds every read and write.
+class Container {
+public:
+    explicit Container(HANDLE h);
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+    bool ok() const { return p_ != nullptr; }
+    BYTE* data() const { return p_; }
+    size_t size() const { return size_; }
+    bool fits(size_t offset, size_t bytes) const { return p_ && offset <= size_ && bytes <= size_ - offset; }
+
+private:
+    HANDLE h_;
+    BYTE* p_ = nullptr;
+    size_t size_ = 0;
+};
+
+size_t item_size(WORD itemType);
+bool read_one_value(const TW_CAPABILITY* cap, DWORD* out);
+bool read_enum_item(const TW_CAPABILITY* cap, DWORD* out, DWORD index);
+
+// ---- handlers ----
+WORD capability(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r);
+WORD image_info(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD image_layout(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD mem_xfer_triplet(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD file_xfer_triplet(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+DWORD bytes_per_row(DWORD width, BYTE pixelType, BYTE bitDepth);
+
+WORD identity(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD status(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD xfer_group(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD setup_mem_xfer(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD setup_file_xfer(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+WORD pending_xfers(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
+
+} // namespace twn
+
+#endif
