@@ -128,6 +128,10 @@ start)
     ;;
 stop)
     for name in "$@"; do stop_prefix "$name"; done
+    # the display is shared: it goes only with the last running prefix
+    for pidfile in "$rig"/watcher-*.pid; do
+        [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null && exit 0
+    done
     if [ -f "$rig/xvfb.pid" ]; then
         kill "$(cat "$rig/xvfb.pid")" 2>/dev/null || true
         rm -f "$rig/xvfb.pid"
