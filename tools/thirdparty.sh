@@ -5,7 +5,7 @@
 #   thirdparty.sh [CACHE]     (default: $HOME/.cache/vellomar-thirdparty)
 set -euo pipefail
 
-cache=${1:-${VLS_THIRDPARTY:-$HOME/.cache/vellomar-thirdparty}}
+cache=${1:-${VLS_THIRDPARTY:-${HOME:-/root}/.cache/vellomar-thirdparty}}
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/../cmake/mingw-i686.cmake
 prefix=$cache/i686
