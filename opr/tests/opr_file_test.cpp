@@ -2,6 +2,7 @@
 // image, saved and read back in strips from a kept acquisition, must give
 // the picture's own pixels.
 #include "opr_fixture.h"
+#include "vls_bmp.h"
 
 #include <algorithm>
 
@@ -14,78 +15,8 @@ constexpr WORD kDpi = 300;
 
 BYTE grey_at(LONG x, LONG y) { return static_cast<BYTE>((x * 5 + y * 11) ^ (x * y)); }
 
-#pragma pack(push, 1)
-struct BmpHead {
-    BITMAPFILEHEADER file;
-    BITMAPINFOHEADER info;
-};
-#pragma pack(pop)
-
-// an 8-bit grey-palette BMP, bottom row first
-void write_grey_bmp(const std::string& path)
-{
-    const DWORD stride = (kWidth + 3) & ~3;
-    std::vector<BYTE> bytes(sizeof(BmpHead) + 1024 + stride * kHeight, 0);
-    auto* h = reinterpret_cast<BmpHead*>(bytes.data());
-    h->file.bfType = 0x4D42;
-    h->file.bfSize = static_cast<DWORD>(bytes.size());
-    h->file.bfOffBits = sizeof(BmpHead) + 1024;
-    h->info.biSize = sizeof(BITMAPINFOHEADER);
-    h->info.biWidth = kWidth;
-    h->info.biHeight = kHeight;
-    h->info.biPlanes = 1;
-    h->info.biBitCount = 8;
-    h->info.biXPelsPerMeter = h->info.biYPelsPerMeter = (kDpi * 10000 + 127) / 254;
-    h->info.biClrUsed = 256;
-    BYTE* palette = bytes.data() + sizeof(BmpHead);
-    for (int i = 0; i < 256; ++i)
-        palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<BYTE>(i);
-    BYTE* bits = bytes.data() + h->file.bfOffBits;
-    for (LONG y = 0; y < kHeight; ++y)
-        for (LONG x = 0; x < kWidth; ++x)
-            bits[(kHeight - 1 - y) * stride + x] = grey_at(x, y);
-    vlstest::write_file(path, bytes);
-}
-
-// the grey levels of a saved BMP (8 bits with a palette, or 24 bits), top row first
-::testing::AssertionResult read_grey_bmp(const std::string& path, std::vector<BYTE>* grey, LONG* w, LONG* h)
-{
-    const std::vector<BYTE> bytes = vlstest::read_file(path);
-    if (bytes.size() < sizeof(BmpHead))
-        return ::testing::AssertionFailure() << path << ": " << bytes.size() << " bytes";
-    BmpHead head;
-    std::memcpy(&head, bytes.data(), sizeof head);
-    if (head.file.bfType != 0x4D42)
-        return ::testing::AssertionFailure() << "not a BMP";
-    *w = head.info.biWidth;
-    *h = head.info.biHeight < 0 ? -head.info.biHeight : head.info.biHeight;
-    const int bpp = head.info.biBitCount;
-    if (bpp != 8 && bpp != 24)
-        return ::testing::AssertionFailure() << bpp << " bits a pixel";
-    const DWORD stride = ((*w * bpp + 31) / 32) * 4;
-    const BYTE* palette = bytes.data() + sizeof(BITMAPFILEHEADER) + head.info.biSize;
-    if (head.file.bfOffBits + stride * *h > bytes.size())
-        return ::testing::AssertionFailure() << "short pixel data";
-    grey->assign(static_cast<size_t>(*w) * *h, 0);
-    for (LONG y = 0; y < *h; ++y) {
-        const LONG row = head.info.biHeight < 0 ? y : *h - 1 - y;
-        const BYTE* line = bytes.data() + head.file.bfOffBits + row * stride;
-        for (LONG x = 0; x < *w; ++x) {
-            if (bpp == 8) {
-                const BYTE* e = palette + line[x] * 4;
-                if (e[0] != e[1] || e[1] != e[2])
-                    return ::testing::AssertionFailure() << "palette entry " << int(line[x]) << " is not grey";
-                (*grey)[y * *w + x] = e[0];
-            } else {
-                const BYTE* p = line + x * 3;
-                if (p[0] != p[1] || p[1] != p[2])
-                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is not grey";
-                (*grey)[y * *w + x] = p[0];
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+void write_grey_bmp(const std::string& path) { vlstest::write_grey_bmp(path, kWidth, kHeight, kDpi, grey_at); }
+using vlstest::read_grey_bmp;
 
 ::testing::AssertionResult is_fixture(const std::vector<BYTE>& grey, DWORD stride)
 {

@@ -7,6 +7,7 @@
 
 #include "opr_fixture.h"
 #include "twn.h"
+#include "vls_bmp.h"
 
 namespace twntest {
 
@@ -17,37 +18,7 @@ constexpr WORD kDpi = 300;
 
 inline BYTE grey_at(LONG x, LONG y) { return static_cast<BYTE>((x * 7 + y * 13) ^ (x * y)); }
 
-#pragma pack(push, 1)
-struct BmpHead {
-    BITMAPFILEHEADER file;
-    BITMAPINFOHEADER info;
-};
-#pragma pack(pop)
-
-inline void write_grey_bmp(const std::string& path)
-{
-    const DWORD stride = (kWidth + 3) & ~3;
-    std::vector<BYTE> bytes(sizeof(BmpHead) + 1024 + stride * kHeight, 0);
-    auto* h = reinterpret_cast<BmpHead*>(bytes.data());
-    h->file.bfType = 0x4D42;
-    h->file.bfSize = static_cast<DWORD>(bytes.size());
-    h->file.bfOffBits = sizeof(BmpHead) + 1024;
-    h->info.biSize = sizeof(BITMAPINFOHEADER);
-    h->info.biWidth = kWidth;
-    h->info.biHeight = kHeight;
-    h->info.biPlanes = 1;
-    h->info.biBitCount = 8;
-    h->info.biXPelsPerMeter = h->info.biYPelsPerMeter = (kDpi * 10000 + 127) / 254;
-    h->info.biClrUsed = 256;
-    BYTE* palette = bytes.data() + sizeof(BmpHead);
-    for (int i = 0; i < 256; ++i)
-        palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<BYTE>(i);
-    BYTE* bits = bytes.data() + h->file.bfOffBits;
-    for (LONG y = 0; y < kHeight; ++y)
-        for (LONG x = 0; x < kWidth; ++x)
-            bits[(kHeight - 1 - y) * stride + x] = grey_at(x, y);
-    vlstest::write_file(path, bytes);
-}
+inline void write_grey_bmp(const std::string& path) { vlstest::write_grey_bmp(path, kWidth, kHeight, kDpi, grey_at); }
 
 // errors the transfers report, as the interface's error box would get them
 inline std::vector<OSU_ERROR_WORD> g_reported;

@@ -8,33 +8,9 @@ using namespace twntest;
 
 class Xfer : public Twn {
 protected:
-    // the grey levels of a BMP of 8 bits with a grey palette or 24 bits, top row first
-    ::testing::AssertionResult read_grey_bmp(const std::string& path, std::vector<BYTE>* grey, LONG* w, LONG* h)
+    static ::testing::AssertionResult read_grey_bmp(const std::string& path, std::vector<BYTE>* grey, LONG* w, LONG* h)
     {
-        const std::vector<BYTE> bytes = vlstest::read_file(path);
-        if (bytes.size() < sizeof(BmpHead))
-            return ::testing::AssertionFailure() << path << ": " << bytes.size() << " bytes";
-        BmpHead head;
-        std::memcpy(&head, bytes.data(), sizeof head);
-        if (head.file.bfType != 0x4D42)
-            return ::testing::AssertionFailure() << "not a BMP";
-        *w = head.info.biWidth;
-        *h = head.info.biHeight < 0 ? -head.info.biHeight : head.info.biHeight;
-        const int bpp = head.info.biBitCount;
-        if (bpp != 8 && bpp != 24)
-            return ::testing::AssertionFailure() << bpp << " bits a pixel";
-        const DWORD stride = ((*w * bpp + 31) / 32) * 4;
-        const BYTE* palette = bytes.data() + sizeof(BITMAPFILEHEADER) + head.info.biSize;
-        if (head.file.bfOffBits + stride * *h > bytes.size())
-            return ::testing::AssertionFailure() << "short pixel data";
-        grey->assign(static_cast<size_t>(*w) * *h, 0);
-        for (LONG y = 0; y < *h; ++y) {
-            const LONG row = head.info.biHeight < 0 ? y : *h - 1 - y;
-            const BYTE* line = bytes.data() + head.file.bfOffBits + row * stride;
-            for (LONG x = 0; x < *w; ++x)
-                (*grey)[y * *w + x] = bpp == 8 ? palette[line[x] * 4] : line[x * 3];
-        }
-        return ::testing::AssertionSuccess();
+        return vlstest::read_grey_bmp(path, grey, w, h);
     }
 
     ::testing::AssertionResult is_page(const std::vector<BYTE>& grey, DWORD stride, LONG x0 = 0, LONG width = kWidth)
