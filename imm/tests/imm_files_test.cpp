@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "imm_private.h"
 #include "skewdete.h"
 #include "test_driver.h"
+#include "vls_pages.h"
 #include "vls_test.h"
 
 namespace {
@@ -881,46 +881,9 @@ TEST(ImmBmpWriter, FailedAcquisitionRemovesTheFile)
 
 // ---- skew ----
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr LONG kPageW = 1240, kPageH = 1754, kPageDpi = 150; // A4 at 150 dpi
 
-// Lines of "words" (dark boxes) on paper, turned by `degrees` counter-
-// clockwise on the screen about the page's centre.
-Bytes text_page(double degrees)
-{
-    struct Word {
-        double x0, x1;
-    };
-    const double top = 120, pitch = 30, xHeight = 14, left = 110, right = kPageW - 110;
-    std::vector<std::vector<Word>> lines;
-    std::mt19937 rng(5);
-    for (double y = top; y + xHeight < kPageH - 120; y += pitch) {
-        std::vector<Word> words;
-        for (double x = left; x < right;) {
-            const double len = 20 + rng() % 60;
-            words.push_back({x, std::min(x + len, right)});
-            x += len + 12;
-        }
-        lines.push_back(words);
-    }
-    const double r = degrees * kPi / 180, s = std::sin(r), c = std::cos(r);
-    const double cx = kPageW / 2, cy = kPageH / 2;
-    Bytes page(size_t(kPageW) * kPageH, 235);
-    for (LONG y = 0; y < kPageH; ++y)
-        for (LONG x = 0; x < kPageW; ++x) {
-            const double u = x + 0.5 - cx, v = y + 0.5 - cy;
-            const double ux = cx + u * c - v * s, uy = cy + u * s + v * c;
-            const double line = (uy - top) / pitch;
-            if (line < 0 || line >= lines.size() || uy - top - std::floor(line) * pitch >= xHeight)
-                continue;
-            for (const Word& w : lines[size_t(line)])
-                if (ux >= w.x0 && ux < w.x1) {
-                    page[size_t(y) * kPageW + x] = 20;
-                    break;
-                }
-        }
-    return page;
-}
+Bytes text_page(double degrees) { return vlstest::skewed_text_page(kPageW, kPageH, degrees, 5); }
 
 // The angle of a page, by the detection library itself.
 double angle_of(const Bytes& page)

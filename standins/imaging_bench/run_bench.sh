@@ -89,10 +89,10 @@ while read -r tag key ms; do
         one=$(im_time 1 "$file" ${imops[$base]})
         all=$(im_time "$(nproc)" "$file" ${imops[$base]})
     elif [ -n "${imlines[$key]:-}" ]; then
-        spec=${imlines[$key]}
-        file=$work/page.${spec%%|*}
-        one=$(im_time 1 "$file" ${spec#*|})
-        all=$(im_time "$(nproc)" "$file" ${spec#*|})
+        entry=${imlines[$key]}
+        file=$work/page.${entry%%|*}
+        one=$(im_time 1 "$file" ${entry#*|})
+        all=$(im_time "$(nproc)" "$file" ${entry#*|})
     fi
     printf '%-28s %10s %12s %12s\n' "$key" "$ms" "$one" "$all"
 done < "$work/hil.txt"

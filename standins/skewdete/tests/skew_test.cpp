@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "imgrot.h"
 #include "rmslant.h"
 #include "skewdete.h"
+#include "vls_pages.h"
 #include "vls_test.h"
 
 namespace {
@@ -33,47 +33,9 @@ struct Proc {
     }
 };
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr LONG kWidth = 1240, kHeight = 1754, kDpi = 150; // A4 at 150 dpi
 
-// Lines of "words" (dark boxes) on paper, turned by `degrees` counter-
-// clockwise on the screen about the page's centre.
-Bytes text_page(double degrees)
-{
-    struct Word {
-        double x0, x1;
-    };
-    const double top = 120, pitch = 30, xHeight = 14, left = 110, right = kWidth - 110;
-    std::vector<std::vector<Word>> lines;
-    std::mt19937 rng(11);
-    for (double y = top; y + xHeight < kHeight - 120; y += pitch) {
-        std::vector<Word> words;
-        for (double x = left; x < right;) {
-            const double len = 20 + rng() % 60;
-            words.push_back({x, std::min(x + len, right)});
-            x += len + 12;
-        }
-        lines.push_back(words);
-    }
-    const double r = degrees * kPi / 180, s = std::sin(r), c = std::cos(r);
-    const double cx = kWidth / 2, cy = kHeight / 2;
-    Bytes page(size_t(kWidth) * kHeight, 235);
-    for (LONG y = 0; y < kHeight; ++y)
-        for (LONG x = 0; x < kWidth; ++x) {
-            // back to the upright page
-            const double u = x + 0.5 - cx, v = y + 0.5 - cy;
-            const double ux = cx + u * c - v * s, uy = cy + u * s + v * c;
-            const double line = (uy - top) / pitch;
-            if (line < 0 || line >= lines.size() || uy - top - std::floor(line) * pitch >= xHeight)
-                continue;
-            for (const Word& w : lines[size_t(line)])
-                if (ux >= w.x0 && ux < w.x1) {
-                    page[size_t(y) * kWidth + x] = 20;
-                    break;
-                }
-        }
-    return page;
-}
+Bytes text_page(double degrees) { return vlstest::skewed_text_page(kWidth, kHeight, degrees, 11); }
 
 Bytes to_one_bit(const Bytes& grey, LONG stride)
 {
