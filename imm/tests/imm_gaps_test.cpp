@@ -63,18 +63,16 @@ protected:
     void SetUp() override
     {
         g_seen = Seen{};
-        savedStore_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
         location_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location_.empty());
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, tmp_.file("store.dat"));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\VLS_TEST.DRV").c_str(),
                               (location_ + "\\VLS_TEST.DRV").c_str(), FALSE));
     }
     void TearDown() override
     {
         m_.reset();
-        if (!location_.empty())
-            vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, savedStore_);
+        store_.reset();
     }
 
     Manager& mgr()
@@ -132,7 +130,8 @@ protected:
     }
 
     vlstest::TempDir tmp_;
-    std::string savedStore_, location_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::string location_;
     TestDriver drv_;
     std::unique_ptr<Manager> m_;
 };

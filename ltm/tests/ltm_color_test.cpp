@@ -89,8 +89,7 @@ class ColorMatching : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, tmp_.file("store.dat"));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         osu_ = std::make_unique<OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ltm_ = std::make_unique<OrdinalLib>(vlstest::exe_dir() + "\\VLS_LTM.DLL");
         write_ = osu_->bind<decltype(write_)>(14);
@@ -101,7 +100,7 @@ protected:
     {
         ltm_.reset();
         osu_.reset();
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, saved_);
+        store_.reset();
     }
     void configure(DWORD deviceId, DWORD scannerValue, DWORD monitorValue)
     {
@@ -124,7 +123,7 @@ protected:
     }
 
     vlstest::TempDir tmp_;
-    std::string saved_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
     std::unique_ptr<OrdinalLib> osu_, ltm_;
     OSU_ERROR_WORD(WINAPI* write_)(DWORD, const void*, DWORD, DWORD*) = nullptr;
     OSU_ERROR_WORD(WINAPI* process_)(void*) = nullptr;

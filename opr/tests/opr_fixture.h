@@ -59,10 +59,9 @@ protected:
 
     void SetUp() override
     {
-        savedStore_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
         location_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location_.empty());
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, tmp_.file("store.dat"));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         for (const char* f : {"VLS_TEST.DRV", "VLS_FILE.DRV", "HIFFL32.DLL"})
             ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location_ + "\\" + f).c_str(), FALSE))
                 << f;
@@ -97,7 +96,7 @@ protected:
             closeAll_();
         lib_.reset();
         if (!location_.empty())
-            vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, savedStore_);
+            store_.reset();
     }
 
     OSU_ERROR_WORD call(OPM_HSESSION* word, void* block) { return entry_(word, block); }
@@ -180,7 +179,8 @@ protected:
 
     vlstest::TempDir tmp_;
     vlstest::TestDriver drv_;
-    std::string savedStore_, location_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::string location_;
     std::unique_ptr<vlstest::OrdinalLib> lib_;
     OPM_ENTRY_PROC entry_ = nullptr;
     CloseAllFn closeAll_ = nullptr;

@@ -78,11 +78,10 @@ class Devices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedStore_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
         const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location.empty());
         location_ = location;
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, tmp_.file("store.dat"));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         // the drivers as built, in the install folder the slots load from
         for (const char* f : {"VLS_TEST.DRV", "VLS_TST2.DRV", "VLS_TDEP.DLL"})
             ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location_ + "\\" + f).c_str(), FALSE))
@@ -98,7 +97,7 @@ protected:
         if (location_.empty())
             return; /* SetUp found no installation; nothing was changed */
         vlstest::set_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE, location_);
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, savedStore_);
+        store_.reset();
     }
 
     void write_table(std::initializer_list<OSU_DEVICE_RECORD> rows)
@@ -119,7 +118,8 @@ protected:
     }
 
     vlstest::TempDir tmp_;
-    std::string savedStore_, location_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::string location_;
     std::unique_ptr<Osu> osu_;
     TestDriver script_;
 };

@@ -60,11 +60,10 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
         path_ = tmp_.file("store.dat");
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, path_);
+        store_ = std::make_unique<vlstest::StoreRedirect>(path_);
     }
-    void TearDown() override { vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, saved_); }
+    void TearDown() override { store_.reset(); }
 
     std::unique_ptr<Osu> load()
     {
@@ -81,7 +80,8 @@ protected:
     }
 
     vlstest::TempDir tmp_;
-    std::string path_, saved_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::string path_;
 };
 
 TEST_F(Store, NewStoreIsZeroAndNotConfigured)

@@ -1,5 +1,7 @@
 #include "vls_test.h"
 
+#include "osu.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -144,6 +146,14 @@ std::string get_user_string(const std::string& key, const std::string& name)
     }
     return buf;
 }
+
+StoreRedirect::StoreRedirect(const std::string& path)
+    : saved_(get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE))
+{
+    set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, path);
+}
+
+StoreRedirect::~StoreRedirect() { set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, saved_); }
 
 namespace {
 void remove_tree(const std::string& dir)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,20 @@ std::vector<Box> boxes_of(DWORD pid, DWORD waitMs = 0);
 void set_user_string(const std::string& key, const std::string& name, const std::string& value);
 void delete_user_value(const std::string& key, const std::string& name);
 std::string get_user_string(const std::string& key, const std::string& name);
+
+// Points the suite's configuration store at a file of the test's own for the
+// object's life, and back at the installed one after; the libraries must be
+// loaded after it is made.
+class StoreRedirect {
+public:
+    explicit StoreRedirect(const std::string& path);
+    ~StoreRedirect();
+    StoreRedirect(const StoreRedirect&) = delete;
+    StoreRedirect& operator=(const StoreRedirect&) = delete;
+
+private:
+    std::string saved_;
+};
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {

@@ -49,10 +49,9 @@ protected:
 
     void SetUp() override
     {
-        savedStore_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
         location_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location_.empty());
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, tmp_.file("store.dat"));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\VLS_TEST.DRV").c_str(),
                               (location_ + "\\VLS_TEST.DRV").c_str(), FALSE));
         lib_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_UTL.DLL");
@@ -89,7 +88,7 @@ protected:
             closeAll_();
         lib_.reset();
         if (!location_.empty())
-            vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, savedStore_);
+            store_.reset();
     }
 
     void open_device()
@@ -136,7 +135,8 @@ protected:
 
     vlstest::TempDir tmp_;
     vlstest::TestDriver drv_;
-    std::string savedStore_, location_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::string location_;
     std::unique_ptr<vlstest::OrdinalLib> lib_;
     OnErrorFn onError_ = nullptr;
     OPM_ENTRY_PROC entry_ = nullptr;

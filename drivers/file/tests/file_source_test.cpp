@@ -83,10 +83,9 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedStore_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE);
         location_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location_.empty());
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, tmp_.file("store.dat"));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         // the driver and its filter library as built, where the slots load from
         for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
             ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location_ + "\\" + f).c_str(), FALSE))
@@ -105,11 +104,12 @@ protected:
     void TearDown() override
     {
         osu_.reset();
-        vlstest::set_user_string(OSU_SUITE_KEY, OSU_REGISTRY_VALUE, savedStore_);
+        store_.reset();
     }
 
     vlstest::TempDir tmp_;
-    std::string savedStore_, location_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::string location_;
     std::unique_ptr<Osu> osu_;
 };
 
