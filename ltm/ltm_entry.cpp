@@ -38,11 +38,11 @@ OSU_ERROR_WORD VLSAPI LTM_ProcessMMB(void* block)
     return rc > 0xFFFF ? rc : rc ? OSU_ErrorEncode(LTM_FID_ENTRY, rc, 0) : 0;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
         DisableThreadLibraryCalls(module);
-    else if (reason == DLL_PROCESS_DETACH)
-        ltm_text_shutdown();
+    else if (reason == DLL_PROCESS_DETACH && !reserved)
+        ltm_text_shutdown(); // at process exit the colour-fidelity library may be gone already
     return TRUE;
 }
