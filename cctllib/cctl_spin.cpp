@@ -338,8 +338,9 @@ LRESULT on_setunit(HWND, S& s, WPARAM, LPARAM lp)
 LRESULT on_setsteprange(HWND, S& s, WPARAM wp, LPARAM lp)
 {
     s.step = static_cast<WORD>(wp);
-    s.minimum = LOWORD(lp);
-    s.maximum = HIWORD(lp);
+    /* ends given the wrong way round are taken in order */
+    s.minimum = std::min(LOWORD(lp), HIWORD(lp));
+    s.maximum = std::max(LOWORD(lp), HIWORD(lp));
     return 0;
 }
 
