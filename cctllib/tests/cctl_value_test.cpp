@@ -277,6 +277,20 @@ TEST_F(Spin, LostCaptureStopsTheRepeatAfterOneEmptyTick)
     EXPECT_EQ(notes().size(), 1u);
 }
 
+TEST_F(Spin, CaptureTakenByAnotherWindowStopsTheArrowAtOnce)
+{
+    HWND s = make_spin(0, 0, 1);
+    SendMessageA(s, SPM_SHOWVALUE, 10, 0);
+    SendMessageA(s, WM_LBUTTONDOWN, MK_LBUTTON, point(70, 4));
+    SetCapture(host);
+    notes().clear();
+    Sleep(600);   // past the first repeat
+    pump();
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(SendMessageA(s, SPM_GETVALUE, 0, 0), 11);   // only the press stepped
+    ReleaseCapture();
+}
+
 TEST_F(Spin, MovingOffTheControlReleasesTheArrow)
 {
     HWND s = make_spin(0, 0, 1);
