@@ -267,7 +267,7 @@ void release_transfer(XferRecord& r, TWN_STATE* s)
     if (r.secondary == 0 && r.device == 0)
         return;
     if (r.device != 0 && r.secondary != 0)
-        end_read(r); /* the kept page goes; a page never acquired answers an error */
+        end_read(r); // the kept page goes; a page never acquired answers an error
     close_transfer(r);
     r.rowsSoFar = 0;
     if (s->xferPhase == TWN_PHASE_MEMORY)
