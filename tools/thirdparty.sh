@@ -43,18 +43,35 @@ build_lcms2() {
         make -j"$(nproc)" -C src install >/dev/null && make -C include install >/dev/null)
 }
 
+# A library is built again when its recipe's stamp differs from the one kept
+# beside it, so a cache made by an older recipe does not linger.
+stamp_ok() { [ "$(cat "$prefix/.recipe-$1" 2>/dev/null)" = "$2" ]; }
+stamp_set() { echo "$2" > "$prefix/.recipe-$1"; }
+
+# SIMD code is chosen at run time by the CPU, so it costs no compatibility.
+jpeg_recipe="2 simd nasm"
 build_jpeg() {
-    [ -f "$prefix/lib/libjpeg.a" ] && return
+    [ -f "$prefix/lib/libjpeg.a" ] && stamp_ok jpeg "$jpeg_recipe" && return
+    command -v nasm >/dev/null || { echo "nasm is missing (tools/deps.sh installs it)" >&2; return 1; }
     fetch libjpeg-turbo
     local src
     src=$(srcdir libjpeg-turbo)
-    cmake -S "$src" -B "$cache/build-jpeg" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    rm -rf "$cache/build-jpeg-simd"
+    cmake -S "$src" -B "$cache/build-jpeg-simd" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=ON \
+        -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm \
         -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >/dev/null
-    cmake --build "$cache/build-jpeg" -j"$(nproc)" --target jpeg-static >/dev/null
+    cmake --build "$cache/build-jpeg-simd" -j"$(nproc)" --target jpeg-static >/dev/null
     mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$cache/build-jpeg/libjpeg.a" "$prefix/lib/"
-    cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$cache/build-jpeg/jconfig.h" "$prefix/include/"
+    # other builds may be linking against the cache: replace files in one step
+    local f
+    for f in "$cache/build-jpeg-simd/libjpeg.a" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" \
+             "$cache/build-jpeg-simd/jconfig.h"; do
+        local dest=$prefix/include
+        [ "${f##*.}" = a ] && dest=$prefix/lib
+        cp "$f" "$dest/.$(basename "$f").new" && mv -f "$dest/.$(basename "$f").new" "$dest/$(basename "$f")"
+    done
+    stamp_set jpeg "$jpeg_recipe"
 }
 
 build_tiff() {
