@@ -34,7 +34,6 @@ fetch() {
 srcdir() { ls -d "$cache/src/$1"-*/ | head -n1; }
 
 build_lcms2() {
-    [ -f "$prefix/lib/liblcms2.a" ] && return
     fetch lcms2
     local src
     src=$(srcdir lcms2)
@@ -43,15 +42,8 @@ build_lcms2() {
         make -j"$(nproc)" -C src install >/dev/null && make -C include install >/dev/null)
 }
 
-# A library is built again when its recipe's stamp differs from the one kept
-# beside it, so a cache made by an older recipe does not linger.
-stamp_ok() { [ "$(cat "$prefix/.recipe-$1" 2>/dev/null)" = "$2" ]; }
-stamp_set() { echo "$2" > "$prefix/.recipe-$1"; }
-
 # SIMD code is chosen at run time by the CPU, so it costs no compatibility.
-jpeg_recipe="2 simd nasm"
 build_jpeg() {
-    [ -f "$prefix/lib/libjpeg.a" ] && stamp_ok jpeg "$jpeg_recipe" && return
     command -v nasm >/dev/null || { echo "nasm is missing (tools/deps.sh installs it)" >&2; return 1; }
     fetch libjpeg-turbo
     local src
@@ -71,11 +63,9 @@ build_jpeg() {
         [ "${f##*.}" = a ] && dest=$prefix/lib
         cp "$f" "$dest/.$(basename "$f").new" && mv -f "$dest/.$(basename "$f").new" "$dest/$(basename "$f")"
     done
-    stamp_set jpeg "$jpeg_recipe"
 }
 
 build_tiff() {
-    [ -f "$prefix/lib/libtiff.a" ] && return
     fetch tiff
     local src
     src=$(srcdir tiff)
@@ -87,7 +77,23 @@ build_tiff() {
     cmake --install "$cache/build-tiff" >/dev/null
 }
 
-build_lcms2
-build_jpeg
-build_tiff
+# Each library keeps a stamp of its recipe (the build function above) beside
+# it and is built again when the recipe no longer matches, so a cache made by
+# an older recipe never lingers.  Little CMS and libtiff of a cache from
+# before the stamps were made by today's recipes and are taken as they are.
+stamp_of() { declare -f "build_$1" | sha1sum | cut -c1-16; }
+ensure() { # name, library file, "adopt" for an unstamped library that stays
+    local name=$1 lib=$prefix/lib/$2 stamp=$prefix/.recipe-$1 want
+    want=$(stamp_of "$name")
+    if [ -f "$lib" ]; then
+        [ ! -f "$stamp" ] && [ "${3:-}" = adopt ] && echo "$want" > "$stamp"
+        [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && return
+    fi
+    "build_$name"
+    echo "$want" > "$stamp"
+}
+
+ensure lcms2 liblcms2.a adopt
+ensure jpeg libjpeg.a
+ensure tiff libtiff.a adopt
 echo "$prefix"
