@@ -383,6 +383,14 @@ LONG open_tif(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out)
 
 namespace {
 
+// Strips of about 64 KiB: the coder starts afresh at every strip, which costs
+// time and room when strips hold a line or two.
+uint32_t rows_per_strip(size_t stride)
+{
+    const size_t rows = (64u << 10) / (stride ? stride : 1);
+    return static_cast<uint32_t>(rows ? rows : 1);
+}
+
 class TifWriter final : public Writer {
 public:
     LONG create(const char* path) override
@@ -406,7 +414,7 @@ public:
                   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photo) &&
                   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-                  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+                  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip(s.stride));
         if (ok && s.xdpi)
             ok = TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(s.xdpi)) &&
                  TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(s.ydpi ? s.ydpi : s.xdpi)) &&
