@@ -21,9 +21,9 @@ BOOL UI_ReadSizeFields(DWORD* w, DWORD* h)
     return FALSE;
 }
 void UI_FrameFromSize(double, double) {}
-BOOL UI_ComputeScanArea(RECT* out)
+BOOL UI_ComputeScanArea(UI_XYWH* out)
 {
-    SetRect(out, 0, 0, g_ui.previewRect.width, g_ui.previewRect.height);
+    *out = UI_XYWH{0, 0, g_ui.previewRect.width, g_ui.previewRect.height};
     return TRUE;
 }
 BOOL UI_ResetDeviceSettings() { return TRUE; }

@@ -86,7 +86,14 @@ OSU_ERROR_WORD UI_GetPaperSize(WORD* size);
 OSU_ERROR_WORD UI_SetPaperSize(WORD size);
 BOOL UI_SetRotation(DWORD code);
 OSU_ERROR_WORD UI_DriverCommand(OPM_HDEVICE device, DWORD subCode, DWORD* answer, WORD tag = 1, HWND parent = nullptr);
+/* step by step parts of reading the capabilities, kept apart for the tests */
 BYTE UI_ChooseImageType(BYTE current, BYTE fileSource, const DWORD* types, WORD count);
+void UI_ApplyTypePreference(DWORD caps);
+IMM_ADJUST UI_BrightContrastAdjust(SHORT brightness, SHORT contrast);
+/* the rectangles of a geometry-keeping edit, taken back after the answer:
+ * preview, frame, window rectangle, nine handles and the probe */
+constexpr int UI_GEOMETRY_RECTS = 13;
+void UI_TakeGeometryBack(const RECT (&first)[UI_GEOMETRY_RECTS], const RECT& second, DWORD width2, DWORD height2);
 
 /* ---- ui_command.cpp: the command dispatcher ---- */
 BOOL UI_OnCommand(HWND window, WORD id, WORD code, LPARAM lParam);
@@ -120,7 +127,11 @@ INT_PTR CALLBACK UI_AboutDlgProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 /* ---- ui_palette.cpp: display palette, bitmaps, shared dialog routines ---- */
 BOOL UI_CreateStartupPalette();
-void UI_ReleasePalette();
+void UI_ReleasePalette();   /* the palette block; the palette goes with the GDI objects */
+HPALETTE UI_DisplayPalette();
+void UI_ForgetPalette();    /* after the palette was deleted with the window's objects */
+HBITMAP UI_DibToBitmap(const void* dib, std::size_t size, HPALETTE palette);
+std::size_t UI_DeleteListCount();
 void UI_SetPaletteColors(const RGBQUAD* colors, UINT first, UINT count);
 HPALETTE UI_SetImagePalette(HDC dc, const BITMAPINFOHEADER* dib, BYTE imageType);
 HBITMAP UI_LoadBitmapRes(WORD id);
@@ -177,7 +188,7 @@ LONG UI_CheckScale(LONG scale, WORD ignored1, WORD ignored2);
 void UI_UpdateSizeFields(WORD redraw);
 BOOL UI_ReadSizeFields(DWORD* width, DWORD* height);
 void UI_FrameFromSize(double width, double height);
-BOOL UI_ComputeScanArea(RECT* out);
+BOOL UI_ComputeScanArea(UI_XYWH* out);
 BOOL UI_ResetDeviceSettings();
 LRESULT CALLBACK UI_WidthEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UI_HeightEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -204,6 +215,7 @@ void UI_CheckDeviceWarning();
 void UI_DrawSeparator(HDC dc, int x, int y, int width);
 void UI_FillPattern(HWND window, HDC dc);
 BOOL UI_CenterWindowOnce(HWND window, HWND reference);
+POINT UI_CenteredOrigin(const RECT& window, const RECT& reference, int screenWidth, int screenHeight);
 
 /* ---- ui_adjust.cpp, ui_filter.cpp, ui_rotate.cpp: the edit dialogs ---- */
 INT_PTR CALLBACK adj_AdjustDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
