@@ -326,7 +326,7 @@ OSU_ERROR_WORD UI_PollDeviceStatus(DWORD timeoutMs, BYTE* inPosition)
     DWORD status = 0;
     for (;;) {
         status = paper_status(g_ui.persistentDevice, &e);
-        if (e || (status & UI_PAPER_IN_POSITION) || GetTickCount() - start > timeoutMs)
+        if (e || (status & UI_PAPER_IN_POSITION) || GetTickCount() - start >= timeoutMs)
             break;
     }
     *inPosition = (status & UI_PAPER_IN_POSITION) ? 1 : 0;
