@@ -51,6 +51,11 @@ constexpr UI_TEST_HOOKS kHooks{
     TWAIN_ClearHandlers,
     TWAIN_NotifySource,
     UI_LoadMessage,
+    UI_SetScanArea,
+    UI_ScanImage,
+    UI_ReleaseImage,
+    UI_RotateImage,
+    UI_UndoAll,
 };
 
 } // namespace

@@ -48,6 +48,11 @@ struct UI_TEST_HOOKS {
     void (*clearHandlers)();
     BOOL (*notifySource)(DWORD message);
     void (*loadMessage)(DWORD number, char* buffer, std::size_t size);
+    BOOL (*setScanArea)();
+    BOOL (*scanImage)();
+    BOOL (*releaseImage)();
+    OSU_ERROR_WORD (*rotateImage)(DWORD* image, BYTE withGeometry);
+    OSU_ERROR_WORD (*undoAll)(DWORD* image);
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);
