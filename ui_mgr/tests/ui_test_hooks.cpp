@@ -56,6 +56,8 @@ constexpr UI_TEST_HOOKS kHooks{
     UI_ReleaseImage,
     UI_RotateImage,
     UI_UndoAll,
+    UI_MessageBox,
+    UI_OpenPersistentDevice,
 };
 
 } // namespace

@@ -53,6 +53,8 @@ struct UI_TEST_HOOKS {
     BOOL (*releaseImage)();
     OSU_ERROR_WORD (*rotateImage)(DWORD* image, BYTE withGeometry);
     OSU_ERROR_WORD (*undoAll)(DWORD* image);
+    int (*messageBox)(const char* format, ...);
+    OSU_ERROR_WORD (*openPersistentDevice)();
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);
