@@ -13,6 +13,7 @@ FakeAspiShared& shared() { return *g_shared; }
 struct Later {
     SRB_ExecSCSICmd* srb;
     DWORD delayMs;
+    HMODULE self; // held by the thread, so an unload waits for it to leave our code
 };
 
 void finish_exec(SRB_ExecSCSICmd* srb)
@@ -32,10 +33,11 @@ void finish_exec(SRB_ExecSCSICmd* srb)
 DWORD WINAPI later_thread(void* p)
 {
     Later* l = static_cast<Later*>(p);
+    const HMODULE self = l->self;
     Sleep(l->delayMs);
     finish_exec(l->srb);
     delete l;
-    return 0;
+    FreeLibraryAndExitThread(self, 0);
 }
 
 DWORD exec(SRB_ExecSCSICmd* srb)
@@ -49,8 +51,13 @@ DWORD exec(SRB_ExecSCSICmd* srb)
         return srb->SRB_Status;
     case FAKE_LATER: {
         srb->SRB_Status = SS_PENDING;
-        HANDLE t = CreateThread(nullptr, 0, later_thread, new Later{srb, sh.script.delayMs}, 0, nullptr);
-        CloseHandle(t);
+        HMODULE self = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&later_thread), &self);
+        HANDLE t = CreateThread(nullptr, 0, later_thread, new Later{srb, sh.script.delayMs, self}, 0, nullptr);
+        if (t)
+            CloseHandle(t);
+        else
+            FreeLibrary(self);
         return SS_PENDING;
     }
     default:

@@ -122,6 +122,9 @@ protected:
     {
         send(block, SCSI_MSG_CLOSE_ADAPTER);
         send(block, SCSI_MSG_UNLOAD);
+        // a late completion's thread holds the layer until it has left its code
+        for (int i = 0; i < 300 && GetModuleHandleA("WNASPI32.DLL"); ++i)
+            Sleep(10);
         EXPECT_EQ(GetModuleHandleA("WNASPI32.DLL"), nullptr);
     }
 
