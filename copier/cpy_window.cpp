@@ -262,13 +262,20 @@ void filter_edit(HWND w)
 }
 
 /* ---- control faces ---- */
+/* each face is loaded once and shared by the controls that show it */
 HBITMAP face(CPY_STATE* s, int id)
 {
+    static WORD loadedIds[CPY_BITMAP_MAX];
+    for (WORD i = 0; i < s->bitmapCount; ++i)
+        if (loadedIds[i] == id)
+            return s->controlBitmaps[i];
     if (s->bitmapCount >= CPY_BITMAP_MAX)
         return nullptr;
     HBITMAP b = UIT_LoadBitmap(s->instance, static_cast<WORD>(id), s->palette);
-    if (b)
+    if (b) {
+        loadedIds[s->bitmapCount] = static_cast<WORD>(id);
         s->controlBitmaps[s->bitmapCount++] = b;
+    }
     return b;
 }
 
@@ -322,6 +329,7 @@ bool setup_modes(CPY_STATE* s)
         SendMessageA(b, RBM_SETMASK, reinterpret_cast<WPARAM>(mask), reinterpret_cast<LPARAM>(checked));
         SendMessageA(b, RBM_SETDISABLEDBITMAPS, reinterpret_cast<WPARAM>(offUnchecked),
                      reinterpret_cast<LPARAM>(offChecked));
+        SendMessageA(b, RBM_SETDISABLED, reinterpret_cast<WPARAM>(offUnchecked), 0); /* takes the mask's size */
         HWND next = GetDlgItem(s->window, kModeButtons[(i + 1) % std::size(kModeButtons)]);
         SendMessageA(b, RBM_SETNEXT, 0, reinterpret_cast<LPARAM>(next));
         put(s, kModeButtons[i], size.cx, size.cy);
@@ -521,8 +529,12 @@ OSU_ERROR_WORD init_window(CPY_STATE* s)
     const bool savedFlags = s->caps != 0;
     if (const OSU_ERROR_WORD e = cpy_setup_printers(s))
         return e;
-    if (!setup_slider(s) || !setup_spin(s) || !setup_modes(s))
-        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 1);
+    if (!setup_slider(s))
+        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 2);
+    if (!setup_spin(s))
+        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 3);
+    if (!setup_modes(s))
+        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 4);
     /* offered modes: from the saved flags, or from the printer's device mode */
     if (savedFlags) {
         s->caps &= ~(CPY_CAP_SCAN_BITS | CPY_CAP_FALLBACK);
@@ -536,8 +548,10 @@ OSU_ERROR_WORD init_window(CPY_STATE* s)
     }
     cpy_derive_modes(s);
     cpy_refresh_modes(s, savedFlags ? CpyModeRule::Saved : CpyModeRule::NewPrinter);
-    if (!setup_buttons(s) || !setup_gauge(s))
-        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 1);
+    if (!setup_buttons(s))
+        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 5);
+    if (!setup_gauge(s))
+        return cpy_error(CPY_FID_CONTROLS, CPY_ERR_CONTROLS, 6);
     return 0;
 }
 
@@ -546,9 +560,12 @@ void size_to_background(CPY_STATE* s)
     const SIZE b = bitmap_size(s->background);
     RECT tmpl{};
     GetWindowRect(s->window, &tmpl);
-    const int width = b.cx + 2 * (GetSystemMetrics(SM_CXBORDER) + GetSystemMetrics(SM_CXDLGFRAME));
-    const int height = b.cy + 2 * (GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYDLGFRAME)) +
-                       GetSystemMetrics(SM_CYCAPTION);
+    /* the frame the system really draws, so that the client is the bitmap */
+    RECT frame{0, 0, b.cx, b.cy};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(s->window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(s->window, GWL_EXSTYLE)));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - (tmpl.right - tmpl.left)) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - (tmpl.bottom - tmpl.top)) / 2;
     SetWindowPos(s->window, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
