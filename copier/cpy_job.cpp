@@ -6,6 +6,7 @@
 #include "cctl.h"
 #include "cpy.h"
 #include "cpy_geometry.h"
+#include "osu.h"
 #include "osu_system.h"
 #include "ssd_protocol.h"
 #include "utl.h"
@@ -159,10 +160,31 @@ OSU_ERROR_WORD prepare_page(CPY_STATE* s)
     return 0;
 }
 
+/* The scanner was lent to the printer after the last page: it is taken back
+ * for the next sheet, waiting (bounded) while the printer still holds the
+ * shared port. */
+OSU_ERROR_WORD reconnect(CPY_STATE* s)
+{
+    constexpr DWORD kWaitMs = 30000;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const OSU_ERROR_WORD e = cpy_driver_command(s, SSD_CMD_CONNECT, nullptr);
+        const DWORD code = OSU_GetErrorCode(e);
+        if (e == 0 || (code != SSD_ERR_PORT_BUSY && code != SSD_ERR_PORT_OPEN_FAILED) ||
+            GetTickCount() - start >= kWaitMs)
+            return e;
+        wait_pumping(s, 100);
+    }
+}
+
 OSU_ERROR_WORD run_pages(CPY_STATE* s, BYTE form)
 {
     OSU_ERROR_WORD result = 0;
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first && s->deviceKind == CPY_KIND_SHEETFED) {
+            if (const OSU_ERROR_WORD e = reconnect(s))
+                return e;
+        }
         s->bandY = 0;
         s->bandCount = 0;
         cpy_pump(s);

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Checks on the host the PDFs the copier printed in its tests: the number of
-pages, and each page's image against the scripted test driver's page
-(grey byte (row * 7 + x * 13 + 1) mod 256 at the printable area's corner),
-or the printed image's size.
-    check_pdfs.py LIST PDFDIR"""
+pages, and each page's image at the printable area's corner against what was
+scanned: the scripted test driver's page ("pattern": grey (y * 7 + x * 13 + 1)
+mod 256), the emulated tray's sheets ("sheets": sheet k of the tray, grey
+(x * 3 + y * 5 + 60 k) mod 256, on page k + 1, through the scanner's tone
+curve), or only the printed image's
+size ("size").
+    check_pdfs.py BINDIR PDFDIR   (the lists are BINDIR/copier_pdfs_*.txt)"""
+import glob
 import os
 import subprocess
 import sys
@@ -31,14 +35,42 @@ def pages(pdf):
     return 0
 
 
-def mean_error(pixels, w, width, height, dx, dy):
+def mean_error(pixels, w, width, height, dx, dy, want):
     total = 0
     for y in range(height):
         row = (y + dy) * w
         for x in range(width):
-            want = (y * 7 + x * 13 + 1) & 255
-            total += abs(pixels[row + x + dx] - want)
+            total += abs(pixels[row + x + dx] - want(x, y))
     return total / (width * height)
+
+
+def tone_fit_error(pixels, w, width, height, dx, dy, want):
+    """The mean error left once the scanner's tone curve is fitted: the mean
+    printed value of each sheet value, which must rise with it."""
+    sums, counts = [0] * 256, [0] * 256
+    for y in range(height):
+        row = (y + dy) * w
+        for x in range(width):
+            v = want(x, y)
+            sums[v] += pixels[row + x + dx]
+            counts[v] += 1
+    curve = [sums[v] / counts[v] if counts[v] else None for v in range(256)]
+    seen = [c for c in curve if c is not None]
+    if any(b < a - 3 for a, b in zip(seen, seen[1:])):
+        return 255.0  # not a tone curve: the pixels are not where the sheet has them
+    total = 0
+    for y in range(height):
+        row = (y + dy) * w
+        for x in range(width):
+            total += abs(pixels[row + x + dx] - curve[want(x, y)])
+    return total / (width * height)
+
+
+def page_source(kind, page):
+    if kind == "pattern":
+        return lambda x, y: (y * 7 + x * 13 + 1) & 255
+    k = page - 1
+    return lambda x, y: (x * 3 + y * 5 + 60 * k) & 255
 
 
 def ink_box(pixels, w, h):
@@ -67,8 +99,11 @@ def check(pdf, words, tmp):
         name = [n for n in os.listdir(tmp) if n.startswith(f"p{page}") and n.endswith(".pgm")][0]
         w, h, pixels = read_pgm(os.path.join(tmp, name))
         os.remove(os.path.join(tmp, name))
-        if kind == "pattern":
-            best = min(mean_error(pixels, w, width, height, dx, dy) for dx in range(3) for dy in range(3))
+        if kind in ("pattern", "sheets"):
+            want = page_source(kind, page)
+            # the tray's sheets pass the scanner's own tone curve
+            error = mean_error if kind == "pattern" else tone_fit_error
+            best = min(error(pixels, w, width, height, dx, dy, want) for dx in range(3) for dy in range(3))
             if best > 4.0:
                 problems.append(f"page {page}: mean error {best:.2f} against the scanned page")
         else:
@@ -80,19 +115,22 @@ def check(pdf, words, tmp):
 
 
 def main():
-    listing, folder = sys.argv[1], sys.argv[2]
-    if not os.path.exists(listing):
-        print(f"no list of printed PDFs at {listing}")
+    bindir, folder = sys.argv[1], sys.argv[2]
+    listings = sorted(glob.glob(os.path.join(bindir, "copier_pdfs_*.txt")))
+    if not listings:
+        print(f"no list of printed PDFs in {bindir}")
         return 1
     failed = 0
-    with open(listing) as f, tempfile.TemporaryDirectory() as tmp:
-        for line in f:
-            if not line.strip():
-                continue
-            name, what = line.rstrip("\n").split("\t")
-            problems = check(os.path.join(folder, name), what.split(), tmp)
-            print(f"{name}: {'; '.join(problems) if problems else 'ok'}")
-            failed += bool(problems)
+    with tempfile.TemporaryDirectory() as tmp:
+        for listing in listings:
+            with open(listing) as f:
+                for line in f:
+                    if not line.strip():
+                        continue
+                    name, what = line.rstrip("\n").split("\t")
+                    problems = check(os.path.join(folder, name), what.split(), tmp)
+                    print(f"{name}: {'; '.join(problems) if problems else 'ok'}")
+                    failed += bool(problems)
     # no job is left open at the printer
     server = os.path.join(os.path.dirname(folder.rstrip("/")), "..", "rig", "cups", "cups.sock")
     env = dict(os.environ, CUPS_SERVER=os.path.normpath(server))

@@ -64,6 +64,21 @@ inline std::set<std::string> pdfs_in(const std::string& dir)
     return names;
 }
 
+// the host's list of this program's PDFs, empty at each run's start
+inline std::string pdf_list()
+{
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string name = path;
+    name = name.substr(name.find_last_of("\\/") + 1);
+    name = name.substr(0, name.find('.'));
+    return vlstest::exe_dir() + "\\copier_pdfs_" + name + ".txt";
+}
+struct FreshPdfList : ::testing::Environment {
+    void SetUp() override { DeleteFileA(pdf_list().c_str()); }
+};
+inline const auto* const g_freshPdfList = ::testing::AddGlobalTestEnvironment(new FreshPdfList);
+
 class Copier : public ::testing::Test {
 protected:
     void SetUp() override
@@ -163,8 +178,7 @@ protected:
     // one line for the host's check of the printed PDF (check_pdfs.py)
     static void expect_pdf(const std::string& name, const std::string& what)
     {
-        const std::string list = vlstest::exe_dir() + "\\copier_pdfs.txt";
-        FILE* f = std::fopen(list.c_str(), "ab");
+        FILE* f = std::fopen(pdf_list().c_str(), "ab");
         ASSERT_NE(f, nullptr);
         std::fprintf(f, "%s\t%s\n", name.c_str(), what.c_str());
         std::fclose(f);

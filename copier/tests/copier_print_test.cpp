@@ -14,12 +14,6 @@ std::string page_of(const char* what, int width, int height)
     return buf;
 }
 
-// the host's list starts empty with each run
-struct FreshList : ::testing::Environment {
-    void SetUp() override { DeleteFileA((vlstest::exe_dir() + "\\copier_pdfs.txt").c_str()); }
-};
-const auto* const g_freshList = ::testing::AddGlobalTestEnvironment(new FreshList);
-
 } // namespace
 
 // Grey at 100 %: one page, the scripted page's pixels at the printable area's corner.
