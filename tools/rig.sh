@@ -87,6 +87,7 @@ start_printing() {
     cat > "$cups/cupsd.conf" <<CONF
 Listen $cups/cups.sock
 LogLevel warn
+PreserveJobFiles No
 MaxLogSize 0
 Browsing No
 WebInterface No
