@@ -93,6 +93,22 @@ int main(int argc, char** argv)
     emu.tray(tray.path());
     emu.option(VLXEMU_OPT_CALIBRATED, 1);
     vlstest::set_user_string(PL_PORT_KEY, PL_PORT_VALUE, "LPT1:");
+    // calibrated first, so that the copier's start does not ask for the
+    // calibration sheet; the file goes beside the installed scanner library
+    emu.option(VLXEMU_OPT_LOAD_DELAY, 0);
+    emu.option(VLXEMU_OPT_CALIB_TIME, 10);
+    plwtest::write_sheet(tray.file("calibration.bmp"), 600, 600, 300);
+    PL_DEVICE* dev = nullptr;
+    BYTE calibrated = 0;
+    if (PlOpenDevice(0, "LPT1:", &calibrated, &dev) != PL_OK || PlCalibration(dev) != PL_OK) {
+        std::printf("the scanner cannot be calibrated\n");
+        return 1;
+    }
+    PlCloseDevice(dev);
+    const std::string calibration = location + "\\" PL_CALIB_FILE_NAME;
+    CopyFileA(plwtest::calib_path().c_str(), calibration.c_str(), FALSE);
+    DeleteFileA(plwtest::calib_path().c_str());
+    emu.option(VLXEMU_OPT_LOAD_DELAY, 200);
 
     vlstest::Child copier("VLS_CPY.EXE", "");
     HWND w = vlstest::find_window("VLPT_WCC_COPIER", copier.pid(), 20000);
@@ -139,6 +155,7 @@ int main(int argc, char** argv)
     vlstest::wait_until([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_STATUS_PRESS)) != FALSE; }, 60000);
     PostMessageA(w, WM_CLOSE, 0, 0);
     const vlstest::ChildResult end = copier.finish(60000);
+    DeleteFileA(calibration.c_str());
     if (got.empty()) {
         std::printf("no PDF was written\n%s\n", end.out.c_str());
         return 1;

@@ -6,7 +6,9 @@ mod 256), the emulated tray's sheets ("sheets": sheet k of the tray, grey
 (x * 3 + y * 5 + 60 k) mod 256, on page k + 1, through the scanner's tone
 curve), or only the printed image's
 size ("size").
-    check_pdfs.py BINDIR PDFDIR   (the lists are BINDIR/copier_pdfs_*.txt)"""
+    check_pdfs.py BINDIR SERVER   (the lists are BINDIR/copier_pdfs_*.txt, each
+                                   line a PDF as Windows names it and what it holds;
+                                   SERVER the rig's CUPS socket)"""
 import glob
 import os
 import subprocess
@@ -27,8 +29,16 @@ def read_pgm(path):
     return w, h, pixels
 
 
+def unix_path(windows):
+    """Z:\\a\\b.pdf as the host names it"""
+    return windows[2:].replace("\\", "/") if windows[:2].upper() == "Z:" else windows
+
+
 def pages(pdf):
-    out = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    run = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True)
+    if run.returncode != 0:
+        return -1
+    out = run.stdout
     for line in out.splitlines():
         if line.startswith("Pages:"):
             return int(line.split()[1])
@@ -88,6 +98,8 @@ def check(pdf, words, tmp):
     problems = []
     want_pages = int(words[1])
     got_pages = pages(pdf)
+    if got_pages < 0:
+        return [f"no readable PDF at {pdf}"]
     if got_pages != want_pages:
         problems.append(f"{got_pages} pages, not {want_pages}")
     kind, width, height = words[2], int(words[3]), int(words[4])
@@ -115,7 +127,7 @@ def check(pdf, words, tmp):
 
 
 def main():
-    bindir, folder = sys.argv[1], sys.argv[2]
+    bindir, server = sys.argv[1], sys.argv[2]
     listings = sorted(glob.glob(os.path.join(bindir, "copier_pdfs_*.txt")))
     if not listings:
         print(f"no list of printed PDFs in {bindir}")
@@ -128,12 +140,12 @@ def main():
                     if not line.strip():
                         continue
                     name, what = line.rstrip("\n").split("\t")
-                    problems = check(os.path.join(folder, name), what.split(), tmp)
-                    print(f"{name}: {'; '.join(problems) if problems else 'ok'}")
+                    pdf = unix_path(name)
+                    problems = check(pdf, what.split(), tmp)
+                    print(f"{os.path.basename(pdf)}: {'; '.join(problems) if problems else 'ok'}")
                     failed += bool(problems)
     # no job is left open at the printer
-    server = os.path.join(os.path.dirname(folder.rstrip("/")), "..", "rig", "cups", "cups.sock")
-    env = dict(os.environ, CUPS_SERVER=os.path.normpath(server))
+    env = dict(os.environ, CUPS_SERVER=server)
     open_jobs = subprocess.run(["lpstat", "-o"], capture_output=True, text=True, env=env).stdout.strip()
     if open_jobs:
         print(f"jobs left open at the printer:\n{open_jobs}")

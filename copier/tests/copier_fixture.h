@@ -180,7 +180,7 @@ protected:
     {
         FILE* f = std::fopen(pdf_list().c_str(), "ab");
         ASSERT_NE(f, nullptr);
-        std::fprintf(f, "%s\t%s\n", name.c_str(), what.c_str());
+        std::fprintf(f, "%s\\%s\t%s\n", pdf_dir().c_str(), name.c_str(), what.c_str());
         std::fclose(f);
     }
 

@@ -60,8 +60,9 @@ protected:
         emu.reset();
         ASSERT_TRUE(emu.tray(tray.path()));
         emu.option(VLXEMU_OPT_CALIBRATED, 1);
-        emu.option(VLXEMU_OPT_LOAD_DELAY, 200); // a sheet put in waits at the sensor, where the poll sees it
         vlstest::set_user_string(PL_PORT_KEY, PL_PORT_VALUE, "LPT1:");
+        ASSERT_NO_FATAL_FAILURE(calibrate());
+        emu.option(VLXEMU_OPT_LOAD_DELAY, 200); // a sheet put in waits at the sensor, where the poll sees it
         ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\VLS_Z4TR.DRV").c_str(),
                               (location_ + "\\VLS_Z4TR.DRV").c_str(), FALSE));
         CFG_DEVICE_TABLE_RECORD table{};
@@ -86,7 +87,34 @@ protected:
     {
         Copier::TearDown();
         emu.clear_faults();
+        DeleteFileA(calibration_file().c_str());
     }
+
+    std::string calibration_file() const { return location_ + "\\" PL_CALIB_FILE_NAME; }
+
+    // The driver's first calibration run would ask for the calibration
+    // sheet at the copier's start: the scanner is calibrated here, and the
+    // file goes beside the installed scanner library.
+    void calibrate()
+    {
+        emu.option(VLXEMU_OPT_LOAD_DELAY, 0);
+        emu.option(VLXEMU_OPT_CALIB_TIME, 10);
+        write_grey_sheet(tray.file("calibration.bmp"), 300, 240, 0);
+        PL_DEVICE* dev = nullptr;
+        BYTE calibrated = 0;
+        ASSERT_EQ(PlOpenDevice(0, "LPT1:", &calibrated, &dev), PL_OK);
+        const PL_RESULT r = PlCalibration(dev);
+        PlCloseDevice(dev);
+        ASSERT_EQ(r, PL_OK);
+        ASSERT_TRUE(CopyFileA(plwtest::calib_path().c_str(), calibration_file().c_str(), FALSE));
+        DeleteFileA(plwtest::calib_path().c_str());
+        DeleteFileA(tray.file("calibration.bmp").c_str());
+        ASSERT_EQ(emu.state().sheetState, 0u);
+        calibrationSheets_ = emu.state().sheetsFed;
+    }
+
+    DWORD sheets_copied() { return emu.state().sheetsFed - calibrationSheets_; }
+    DWORD calibrationSheets_ = 0;
 
     void add_sheets(int n)
     {
@@ -135,7 +163,7 @@ TEST_F(Tray, ThreeSheetsGiveAPdfOfThreePages)
     const auto got = new_pdfs(before, 1);
     ASSERT_EQ(got.size(), 1u);
     expect_pdf(got[0], "pages 3 sheets 300 240");
-    EXPECT_EQ(emu.state().sheetsFed, 3u);
+    EXPECT_EQ(sheets_copied(), 3u);
     EXPECT_TRUE(vlstest::boxes_of(child_->pid(), 0).empty());
 }
 
@@ -155,7 +183,7 @@ TEST_F(Tray, JamOnTheSecondSheetEndsTheJobWithAMessage)
     const auto boxes = vlstest::boxes_of(child_->pid(), 5000);
     EXPECT_TRUE(any_box_says(boxes, "jammed")) << boxes.size() << " boxes";
     EXPECT_TRUE(IsWindow(window_));
-    EXPECT_LT(emu.state().sheetsFed, 3u);
+    EXPECT_LT(sheets_copied(), 3u);
 }
 
 TEST_F(Tray, LostConnectionEndsTheJobWithAMessage)
