@@ -1,0 +1,120 @@
+// The data source as TWAIN applications meet it: installed where Wine's
+// source manager finds a source (the Windows TWAIN folder, as "sane.ds")
+// with its DEVICE.ID beside it, over a store of the test's own, and used
+// by our own TWAIN application (twain_app.exe) in a child process.
+#ifndef DS_FIXTURE_H
+#define DS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfg_records.h"
+#include "osu.h"
+#include "vls_test.h"
+
+namespace dstest {
+
+constexpr DWORD kScannerId = 0x5A340001;
+constexpr DWORD kOtherId = 0x5A340002;
+constexpr char kScannerName[] = "Trelvik Z4TR";
+
+inline std::vector<unsigned char> id_bytes(DWORD id)
+{
+    return {BYTE(id), BYTE(id >> 8), BYTE(id >> 16), BYTE(id >> 24)};
+}
+
+// one step's line of the application's output, by its first word(s)
+inline std::string line_of(const std::string& out, const std::string& start, int nth = 0)
+{
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, start.size(), start) == 0 && nth-- == 0)
+            return line;
+    return "";
+}
+
+class Source : public ::testing::Test {
+protected:
+    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
+
+    void SetUp() override
+    {
+        location_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
+        ASSERT_FALSE(location_.empty());
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
+        for (const char* f : {"VLS_TEST.DRV", "VLS_FILE.DRV", "HIFFL32.DLL"})
+            CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location_ + "\\" + f).c_str(), FALSE);
+        osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
+        ASSERT_TRUE(osu_->loaded());
+        write_ = osu_->bind<WriteFn>(14);
+        ASSERT_NE(write_, nullptr);
+        CFG_DEVICE_TABLE_RECORD table{};
+        add_row(table, 0, kScannerId, kScannerName, "VLS_TEST.DRV");
+        add_row(table, 1, kOtherId, "Second Scanner", "VLS_TEST.DRV");
+        ASSERT_EQ(write_(CFG_DEVICE_TABLE, &table, sizeof table, nullptr), 0u);
+        const BYTE configured = 1;
+        ASSERT_EQ(write_(CFG_CONFIGURED, &configured, 1, nullptr), 0u);
+
+        char windows[MAX_PATH] = "";
+        GetWindowsDirectoryA(windows, MAX_PATH);
+        folder_ = std::string(windows) + "\\twain_32";
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        saved_ = vlstest::read_file(source_path());
+        ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\MORVZ4TR.DS").c_str(), source_path().c_str(), FALSE));
+        set_device_id(id_bytes(kScannerId));
+    }
+
+    void TearDown() override
+    {
+        if (!folder_.empty()) {
+            DeleteFileA(id_path().c_str());
+            if (!saved_.empty())
+                vlstest::write_file(source_path(), saved_);
+        }
+        osu_.reset();
+        store_.reset();
+    }
+
+    static void add_row(CFG_DEVICE_TABLE_RECORD& t, int row, DWORD id, const char* name, const char* driver)
+    {
+        OSU_DEVICE_RECORD& r = t.rows[row];
+        r.deviceId = id;
+        std::snprintf(r.name, sizeof r.name, "%s", name);
+        std::snprintf(r.alias, sizeof r.alias, "%s", name);
+        std::snprintf(r.deviceName, sizeof r.deviceName, "MORVANE %s", name);
+        std::snprintf(r.driverFile, sizeof r.driverFile, "%s", driver);
+        r.adapter = CFG_PARALLEL_PORT_BASE + 1;
+    }
+
+    std::string source_path() const { return folder_ + "\\sane.ds"; }
+    std::string id_path() const { return folder_ + "\\device.id"; }
+
+    void set_device_id(const std::vector<unsigned char>& bytes) { vlstest::write_file(id_path(), bytes); }
+    void remove_device_id() { DeleteFileA(id_path().c_str()); }
+
+    // the application through its steps; its output lines
+    vlstest::ChildResult app(const std::string& steps, DWORD timeoutMs = 60000)
+    {
+        vlstest::ChildResult r = vlstest::run_child("twain_app.exe", steps, timeoutMs);
+        last_ = r.out;
+        return r;
+    }
+    std::string line(const std::string& start, int nth = 0) const { return line_of(last_, start, nth); }
+
+    vlstest::TempDir tmp_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::unique_ptr<vlstest::OrdinalLib> osu_;
+    WriteFn write_ = nullptr;
+    std::string location_, folder_, last_;
+    std::vector<unsigned char> saved_;
+};
+
+} // namespace dstest
+
+#endif
