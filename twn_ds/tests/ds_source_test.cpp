@@ -49,3 +49,62 @@ TEST_F(Source, BadDeviceIdFailsOnlyTheOpen)
 }
 
 } // namespace
+
+// The interface library moved out of the install folder for a while.
+class WithoutInterface {
+public:
+    explicit WithoutInterface(const std::string& location)
+        : path_(location + "\\VLS_SCAN.DLL"), aside_(location + "\\VLS_SCAN.ASIDE")
+    {
+        moved_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    ~WithoutInterface()
+    {
+        if (moved_)
+            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    WithoutInterface(const WithoutInterface&) = delete;
+    WithoutInterface& operator=(const WithoutInterface&) = delete;
+
+private:
+    std::string path_, aside_;
+    bool moved_ = false;
+};
+
+TEST_F(Source, OpenFailsWithoutTheInterfaceLibrary)
+{
+    WithoutInterface aside(location_);
+    const vlstest::ChildResult r = app("open list");
+    ASSERT_EQ(r.exitCode, 0u) << r.out;
+    EXPECT_EQ(line("open").rfind("open rc=1", 0), 0u) << r.out;
+    EXPECT_NE(line("source").find("product=\"Trelvik Z4TR\""), std::string::npos) << r.out;
+    EXPECT_TRUE(vlstest::boxes_of(r.pid).empty());
+}
+
+// Another front end of the suite holds the registration: the open fails,
+// says which one runs, and keeps no registration of its own.
+TEST_F(Source, OpenFailsWhileTheCopierRuns)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VLPT_WCC_COPIER";
+    RegisterClassA(&wc);
+    HWND copier = CreateWindowA("VLPT_WCC_COPIER", "Copier", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(copier, nullptr);
+    HANDLE held = CreateMutexA(nullptr, TRUE, OSU_INSTANCE_MUTEX_NAME);
+    ASSERT_NE(held, nullptr);
+    const vlstest::ChildResult r = app("open");
+    EXPECT_EQ(line("open").rfind("open rc=1", 0), 0u) << r.out;
+    const std::vector<vlstest::Box> boxes = vlstest::boxes_of(r.pid, 3000);
+    ASSERT_EQ(boxes.size(), 1u) << r.out;
+    EXPECT_NE(boxes[0].text.find("copier"), std::string::npos) << boxes[0].text;
+    ReleaseMutex(held);
+    CloseHandle(held);
+    DestroyWindow(copier);
+
+    // the failed open kept nothing: the mutex can be taken again at once
+    HANDLE again = CreateMutexA(nullptr, TRUE, OSU_INSTANCE_MUTEX_NAME);
+    EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    CloseHandle(again);
+}
