@@ -176,8 +176,11 @@ extern "C" TW_UINT16 VLSAPI DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT1
     set_codes(TWRC_SUCCESS, TWCC_SUCCESS);
     if (msg == MSG_PROCESSEVENT)
         return process_event(data);
-    for (const Route& r : kRoutes)
-        if (r.dg == dg && r.dat == dat)
-            return set_codes(r.handler(Call{origin, msg, data}), src().xaction.conditionCode);
+    for (const Route& r : kRoutes) {
+        if (r.dg == dg && r.dat == dat) {
+            const WORD rc = r.handler(Call{origin, msg, data});
+            return set_codes(rc, src().xaction.conditionCode);
+        }
+    }
     return fail(TWCC_BADPROTOCOL);
 }

@@ -14,7 +14,7 @@ WORD send(DWORD dg, WORD dat, WORD msg, void* block)
         return fail(TWCC_SEQERROR);
     TWAIN_XACTION& x = s.xaction;
     x.kind = TWAIN_XACTION_TRIPLET;
-    x.parentWindow = 0;
+    x.parent = 0;
     x.dg = dg;
     x.dat = dat;
     x.msg = msg;
@@ -78,7 +78,7 @@ bool request(DWORD code, HWND window, WORD* answer)
     /* the triplet's own codes stay for DAT_STATUS */
     const WORD rc = x.returnCode, cc = x.conditionCode;
     x.kind = TWAIN_XACTION_REQUEST;
-    x.parentWindow = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
+    x.parent = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
     x.dg = code;
     x.dat = x.msg = 0;
     x.data = 0;

@@ -54,11 +54,11 @@ struct Osu {
 /* VLS_SCAN.DLL and its five entries */
 struct Ui {
     HMODULE module = nullptr;
-    UI_HANDLE_XACTION_PROC handleXaction = nullptr;
-    UI_HANDLE_MESSAGE_PROC handleMessage = nullptr;
-    UI_DLL_START_PROC start = nullptr;
-    UI_DLL_STOP_PROC stop = nullptr;
-    UI_DLL_CREATE_UI_PROC createUi = nullptr;
+    TWAIN_HANDLEXACTION_PROC handleXaction = nullptr;
+    TWAIN_HANDLEMESSAGE_PROC handleMessage = nullptr;
+    UI_DLLSTART_PROC start = nullptr;
+    UI_DLLSTOP_PROC stop = nullptr;
+    UI_DLLCREATUI_PROC createUi = nullptr;
 };
 
 struct Source {

@@ -39,6 +39,33 @@ inline std::string line_of(const std::string& out, const std::string& start, int
     return "";
 }
 
+// VLS_SCAN.DLL of the install folder put aside for a while, and another
+// library (or none) in its place.
+class InterfaceSwap {
+public:
+    InterfaceSwap(const std::string& location, const std::string& replacement)
+        : path_(location + "\\VLS_SCAN.DLL"), aside_(location + "\\VLS_SCAN.ASIDE"), replaced_(!replacement.empty())
+    {
+        moved_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!replacement.empty())
+            CopyFileA(replacement.c_str(), path_.c_str(), FALSE);
+    }
+    ~InterfaceSwap()
+    {
+        if (replaced_)
+            DeleteFileA(path_.c_str());
+        if (moved_)
+            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    InterfaceSwap(const InterfaceSwap&) = delete;
+    InterfaceSwap& operator=(const InterfaceSwap&) = delete;
+
+private:
+    std::string path_, aside_;
+    bool replaced_;
+    bool moved_ = false;
+};
+
 class Source : public ::testing::Test {
 protected:
     using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);

@@ -50,30 +50,9 @@ TEST_F(Source, BadDeviceIdFailsOnlyTheOpen)
 
 } // namespace
 
-// The interface library moved out of the install folder for a while.
-class WithoutInterface {
-public:
-    explicit WithoutInterface(const std::string& location)
-        : path_(location + "\\VLS_SCAN.DLL"), aside_(location + "\\VLS_SCAN.ASIDE")
-    {
-        moved_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    }
-    ~WithoutInterface()
-    {
-        if (moved_)
-            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
-    WithoutInterface(const WithoutInterface&) = delete;
-    WithoutInterface& operator=(const WithoutInterface&) = delete;
-
-private:
-    std::string path_, aside_;
-    bool moved_ = false;
-};
-
 TEST_F(Source, OpenFailsWithoutTheInterfaceLibrary)
 {
-    WithoutInterface aside(location_);
+    InterfaceSwap aside(location_, "");
     const vlstest::ChildResult r = app("open list");
     ASSERT_EQ(r.exitCode, 0u) << r.out;
     EXPECT_EQ(line("open").rfind("open rc=1", 0), 0u) << r.out;

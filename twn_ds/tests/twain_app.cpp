@@ -12,7 +12,8 @@
 //   setenum:ID:CURRENT:V1,V2,...             a TWTY_UINT16 enumeration set
 //   setrange:ID:MIN:MAX:CURRENT              a TWTY_FIX32 range set
 //   info | layout:get | layout:set:L:T:R:B (inches)
-//   native:FILE.bmp | mem:FILE:LENGTH | memh:FILE:LENGTH | file:FILE.bmp
+//   native:FILE.bmp | mem:LENGTH:FILE | memh:LENGTH:FILE | file:FILE.bmp
+//   (a file name runs to the end of the step, drive colon and all)
 //   end | pendreset | raw:DG:DAT:MSG | sleep:MS
 #include <windows.h>
 
@@ -67,6 +68,19 @@ std::vector<std::string> split(const std::string& s, char sep)
 }
 
 long num(const std::string& s) { return std::strtol(s.c_str(), nullptr, 0); }
+
+// the step after its first n fields
+std::string rest(const std::string& step, int n)
+{
+    size_t p = 0;
+    for (int i = 0; i < n; ++i) {
+        p = step.find(':', p);
+        if (p == std::string::npos)
+            return "";
+        ++p;
+    }
+    return step.substr(p);
+}
 
 TW_UINT16 to_src(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
 {
@@ -343,7 +357,7 @@ bool write_bmp(const std::string& path, const BYTE* dib, DWORD size)
     return std::fclose(fp) == 0 && ok;
 }
 
-void step_native(const std::vector<std::string>& a)
+void step_native(const std::string& path)
 {
     TW_HANDLE h = nullptr;
     const TW_UINT16 rc = to_src(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h);
@@ -355,7 +369,7 @@ void step_native(const std::vector<std::string>& a)
         line += " bytes=" + std::to_string(size) + " width=" + std::to_string(bih->biWidth) +
                 " height=" + std::to_string(bih->biHeight) + " bits=" + std::to_string(bih->biBitCount) +
                 " xppm=" + std::to_string(bih->biXPelsPerMeter);
-        if (a.size() > 1 && !write_bmp(a[1], p, size))
+        if (!path.empty() && !write_bmp(path, p, size))
             line += " nowrite";
         GlobalUnlock(h);
         GlobalFree(h);
@@ -364,9 +378,9 @@ void step_native(const std::vector<std::string>& a)
 }
 
 // strips into one buffer of the rows, written as they came (top row first)
-void step_mem(const std::vector<std::string>& a, bool handleForm)
+void step_mem(const std::vector<std::string>& a, const std::string& path, bool handleForm)
 {
-    const DWORD length = a.size() > 2 ? static_cast<DWORD>(num(a[2])) : 32768;
+    const DWORD length = a.size() > 1 && !a[1].empty() ? static_cast<DWORD>(num(a[1])) : 32768;
     std::vector<BYTE> all;
     std::vector<BYTE> own(length);
     HGLOBAL h = handleForm ? GlobalAlloc(GMEM_MOVEABLE, length) : nullptr;
@@ -402,8 +416,8 @@ void step_mem(const std::vector<std::string>& a, bool handleForm)
     std::string line = std::string(handleForm ? "memh " : "mem ") + codes(rc) + " strips=" + std::to_string(strips) +
                        " bpr=" + std::to_string(bytesPerRow) + " rows=" + std::to_string(rows) +
                        (handleKept ? "" : " handlechanged") + (offsetsOk ? "" : " badoffset");
-    if (a.size() > 1 && !a[1].empty()) {
-        FILE* fp = std::fopen(a[1].c_str(), "wb");
+    if (!path.empty()) {
+        FILE* fp = std::fopen(path.c_str(), "wb");
         if (!fp || std::fwrite(all.data(), 1, all.size(), fp) != all.size())
             line += " nowrite";
         if (fp)
@@ -412,11 +426,11 @@ void step_mem(const std::vector<std::string>& a, bool handleForm)
     out("%s\n", line.c_str());
 }
 
-void step_file(const std::vector<std::string>& a)
+void step_file(const std::string& path)
 {
-    if (a.size() > 1) {
+    if (!path.empty()) {
         TW_SETUPFILEXFER setup{};
-        std::snprintf(setup.FileName, sizeof setup.FileName, "%s", a[1].c_str());
+        std::snprintf(setup.FileName, sizeof setup.FileName, "%s", path.c_str());
         setup.Format = TWFF_BMP;
         const TW_UINT16 rc = to_src(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
         out("setupfile %s\n", codes(rc).c_str());
@@ -486,7 +500,8 @@ bool open_manager()
 void step(const std::string& raw)
 {
     g_quiet = !raw.empty() && raw[0] == '!';
-    const std::vector<std::string> a = split(g_quiet ? raw.substr(1) : raw, ':');
+    const std::string plain = g_quiet ? raw.substr(1) : raw;
+    const std::vector<std::string> a = split(plain, ':');
     const std::string& c = a[0];
     if (c == "list") {
         TW_IDENTITY id{};
@@ -559,11 +574,11 @@ void step(const std::string& raw)
     } else if (c == "layout") {
         step_layout(a);
     } else if (c == "native") {
-        step_native(a);
+        step_native(rest(plain, 1));
     } else if (c == "mem" || c == "memh") {
-        step_mem(a, c == "memh");
+        step_mem(a, rest(plain, 2), c == "memh");
     } else if (c == "file") {
-        step_file(a);
+        step_file(rest(plain, 1));
     } else if (c == "end" || c == "pendreset" || c == "pendget") {
         TW_PENDINGXFERS p{0xEEEE, 0};
         const WORD msg = c == "end" ? MSG_ENDXFER : c == "pendget" ? MSG_GET : MSG_RESET;
