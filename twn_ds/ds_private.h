@@ -10,7 +10,7 @@
 #include "cfg_records.h"
 #include "osu_text.h"
 #include "twain.h"
-#include "ui_twain.h"
+#include "ui_scan.h"
 
 namespace ds {
 

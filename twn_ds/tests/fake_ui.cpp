@@ -12,7 +12,7 @@
 #include <string>
 
 #include "twain.h"
-#include "ui_twain.h"
+#include "ui_scan.h"
 
 namespace {
 
