@@ -93,4 +93,106 @@ TEST_F(Road, NativeMemoryAndFileTransfersGiveThePage)
     EXPECT_TRUE(same_page(rows_of_dib(bmp, offBits), want)) << "file";
 }
 
+// Every capability the source negotiates: a value set and read back, and a
+// value refused with its condition code; all in one session.
+TEST_F(Road, CapabilityTable)
+{
+    struct Step {
+        std::string step, answer; // the application's step and the start of its line
+    };
+    const std::vector<Step> table = {
+        // transfers, pixels and units
+        {"set1:0x1:1:5", "set1 1 rc=0"},
+        {"cap:getcur:0x1", "cap getcur 0x1 rc=0 size=1024 type=1 one=5"},
+        {"set1:0x1:1:0", "set1 1 rc=1 cc=10"},
+        {"cap:reset:0x1", "cap reset 0x1 rc=0 size=1024 type=1 one=-1"},
+        {"set1:0x100:4:0", "set1 256 rc=0"},
+        {"cap:get:0x100", "cap get 0x100 rc=0 size=1024 type=4 one=0"},
+        {"set1:0x100:4:1", "set1 256 rc=1 cc=10"},
+        {"cap:get:0x101", "cap get 0x101 rc=0 size=1024 type=4 enum=2/2:0,1,2"},
+        {"set1:0x101:4:1", "set1 257 rc=0"},
+        {"cap:getcur:0x101", "cap getcur 0x101 rc=0 size=1024 type=4 one=1"},
+        {"set1:0x101:4:5", "set1 257 rc=1 cc=10"},
+        {"cap:reset:0x101", "cap reset 0x101 rc=0 size=1024 type=4 one=2"},
+        {"set1:0x102:4:1", "set1 258 rc=0"},
+        {"cap:getcur:0x102", "cap getcur 0x102 rc=0 size=1024 type=4 one=1"},
+        {"set1:0x102:4:3", "set1 258 rc=1 cc=10"},
+        {"cap:reset:0x102", "cap reset 0x102 rc=0 size=1024 type=4 one=0"},
+        {"set1:0x103:4:2", "set1 259 rc=0"},
+        {"cap:getcur:0x103", "cap getcur 0x103 rc=0 size=1024 type=4 one=2"},
+        {"set1:0x103:4:3", "set1 259 rc=1 cc=10"},
+        {"cap:reset:0x103", "cap reset 0x103 rc=0 size=1024 type=4 one=0"},
+        {"set1:0x1122:4:3", "set1 4386 rc=0"},
+        {"cap:getcur:0x1122", "cap getcur 0x1122 rc=0 size=1024 type=4 one=3"},
+        {"set1:0x1122:4:0", "set1 4386 rc=1 cc=10"},
+        {"set1:0x110c:4:2", "set1 4364 rc=0"},
+        {"cap:getcur:0x110c", "cap getcur 0x110c rc=0 size=1024 type=4 one=2"},
+        {"set1:0x110c:4:0", "set1 4364 rc=1 cc=10"},
+        {"set1:0x111c:4:0", "set1 4380 rc=0"},
+        {"set1:0x111c:4:1", "set1 4380 rc=1 cc=10"},
+        {"set1:0x111f:4:0", "set1 4383 rc=0"},
+        {"set1:0x111f:4:1", "set1 4383 rc=1 cc=10"},
+        {"set1:0x1120:4:0", "set1 4384 rc=0"},
+        {"set1:0x1120:4:1", "set1 4384 rc=1 cc=10"},
+        // image adjustments
+        {"set1:0x1101:7:20", "set1 4353 rc=0"},
+        {"cap:getcur:0x1101", "cap getcur 0x1101 rc=0 size=1024 type=7 one=20.0000"},
+        {"set1:0x1101:7:51", "set1 4353 rc=1 cc=10"},
+        {"setrange:0x1101:-60:50:0", "setrange 4353 rc=1 cc=10"},
+        {"set1:0x1103:7:-20", "set1 4355 rc=0"},
+        {"cap:get:0x1103", "cap get 0x1103 rc=0 size=1024 type=7 range=-50.0000..50.0000/1.0000:0.0000,-20.0000"},
+        {"set1:0x1103:7:-51", "set1 4355 rc=1 cc=10"},
+        {"set1:0x1123:7:100", "set1 4387 rc=0"},
+        {"cap:getcur:0x1123", "cap getcur 0x1123 rc=0 size=1024 type=7 one=100.0000"},
+        {"set1:0x1123:7:0", "set1 4387 rc=1 cc=10"},
+        {"set1:0x1123:7:300", "set1 4387 rc=1 cc=10"},
+        {"set1:0x1108:7:2", "set1 4360 rc=0"},
+        {"cap:getcur:0x1108", "cap getcur 0x1108 rc=0 size=1024 type=7 one=2.0000"},
+        {"setenum:0x1108:0:1", "setenum 4360 rc=1 cc=10"},
+        {"set1:0x1100:6:0", "set1 4352 rc=0"},
+        {"cap:getcur:0x1100", "cap getcur 0x1100 rc=0 size=1024 type=6 one=0"},
+        // resolution, common to both axes
+        {"set1:0x1118:7:150", "set1 4376 rc=0"},
+        {"cap:getcur:0x1119", "cap getcur 0x1119 rc=0 size=1024 type=7 one=150.0000"},
+        {"set1:0x1118:7:2000", "set1 4376 rc=1 cc=10"},
+        {"set1:0x1119:7:10", "set1 4377 rc=1 cc=10"},
+        {"cap:reset:0x1118", "cap reset 0x1118 rc=0 size=1024 type=7 one=75.0000"},
+        {"cap:get:0x1116", "cap get 0x1116 rc=0 size=1024 type=7 one="},
+        {"set1:0x1116:7:300", "set1 4374 rc=1 cc=10"},
+        {"cap:get:0x1117", "cap get 0x1117 rc=0 size=1024 type=7 one="},
+        {"cap:get:0x1111", "cap get 0x1111 rc=0 size=1024 type=7 one="},
+        {"set1:0x1111:7:1", "set1 4369 rc=1 cc=10"},
+        {"cap:get:0x1112", "cap get 0x1112 rc=0 size=1024 type=7 one="},
+        {"cap:get:0x112b", "cap get 0x112b rc=0 size=1024 type=4 enum=2/2:1,8,24"},
+        {"set1:0x112b:4:8", "set1 4395 rc=1 cc=10"},
+        // the feeder, the lists and the fixed ones
+        {"set1:0x1002:6:1", "set1 4098 rc=0"},
+        {"cap:getcur:0x1002", "cap getcur 0x1002 rc=0 size=1024 type=6 one="},
+        {"set1:0x1007:6:1", "set1 4103 rc=0"},
+        {"cap:get:0x1003", "cap get 0x1003 rc=1 cc=11"},
+        {"cap:get:0x1005", "cap get 0x1005 rc=0 size=1024 type=4 array=4102,4101,4360,4384,256,4370,4369,258,"
+                           "4103,4098,4099,4352,4353,4355,4395,4380,4383,257,4387,4374,4375,4376,4377,1,259,4110,"
+                           "4364,4386"},
+        {"set1:0x1005:4:1", "set1 4101 rc=1 cc=10"},
+        {"cap:get:0x1006", "cap get 0x1006 rc=0 size=1024 type=4 array=4098,4099,4103"},
+        {"cap:get:0x100e", "cap get 0x100e rc=0 size=1024 type=6 one=1"},
+        {"set1:0x100e:6:0", "set1 4110 rc=1 cc=10"},
+        {"cap:get:0x1110", "cap get 0x1110 rc=1 cc=6"},
+    };
+    std::string steps = "open";
+    for (const Step& s : table)
+        steps += " " + s.step;
+    steps += " close";
+    const vlstest::ChildResult r = app(steps);
+    ASSERT_EQ(r.exitCode, 0u) << r.out;
+    std::istringstream out(r.out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(out, l);)
+        if (l.rfind("set", 0) == 0 || l.rfind("cap ", 0) == 0)
+            lines.push_back(l);
+    ASSERT_EQ(lines.size(), table.size()) << r.out;
+    for (size_t i = 0; i < table.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(table[i].answer, 0), 0u) << table[i].step << " gave " << lines[i];
+}
+
 } // namespace
