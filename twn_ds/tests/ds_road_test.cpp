@@ -195,4 +195,26 @@ TEST_F(Road, CapabilityTable)
         EXPECT_EQ(lines[i].rfind(table[i].answer, 0), 0u) << table[i].step << " gave " << lines[i];
 }
 
+// Triplets out of their TWAIN state are refused with TWCC_SEQERROR, the
+// condition is reported once, and the session goes on.
+TEST_F(Road, OutOfStateTripletsAndStatus)
+{
+    const vlstest::ChildResult r = app("open !info status status native end layout:set:0:0:1:0.5 enable:0 "
+                                       "set1:0x1118:7:150 cap:reset:0x101 layout:set:0:0:1:1 native end close");
+    ASSERT_EQ(r.exitCode, 0u) << r.out;
+    EXPECT_EQ(line("info").rfind("info rc=1 xres", 0), 0u) << r.out;
+    EXPECT_EQ(line("status"), "status rc=0 cc=11") << r.out;
+    EXPECT_EQ(line("status", 1), "status rc=0 cc=0") << r.out;
+    EXPECT_EQ(line("native"), "native rc=1 cc=11") << r.out;
+    EXPECT_EQ(line("end"), "end rc=1 cc=11 count=61166") << r.out;
+    EXPECT_EQ(line("layout set"), "layout set rc=0") << r.out;
+    EXPECT_EQ(line("event"), "event xferready") << r.out;
+    EXPECT_EQ(line("set1"), "set1 4376 rc=1 cc=11") << r.out;
+    EXPECT_EQ(line("cap reset"), "cap reset 0x101 rc=1 cc=11") << r.out;
+    EXPECT_EQ(line("layout set", 1), "layout set rc=1 cc=11") << r.out;
+    // the frame of 1 x 0.5 inches at 75 dpi
+    EXPECT_EQ(line("native", 1), "native rc=6 bytes=8476 width=75 height=37 bits=24 xppm=2952") << r.out;
+    EXPECT_EQ(line("end", 1), "end rc=0 count=0") << r.out;
+}
+
 } // namespace
