@@ -15,3 +15,5 @@ trap '"$root/tools/rig.sh" stop "$build" app' EXIT
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_check.exe"
 # then a page scanned from the file source through the operation manager
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_check.exe"
+# and a sheet from the emulated scanner's tray through the sheet-fed driver
+VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_sheet_check.exe"
