@@ -188,6 +188,14 @@ WORD VLSAPI UI_ForwardTriplet(DWORD dg, WORD dat, WORD msg, void* data, WORD* co
     return rc;
 }
 
+/* A sheet already drawn to the scan position needs no wait: the wait
+ * begins only when a sheet is inserted, and would never end. */
+bool sheet_in_place()
+{
+    DWORD paper = 0;
+    return UI_DriverCommand(g_ui.device, SSD_CMD_GET_PAPER_STATUS, &paper) == 0 && (paper & UI_PAPER_IN_POSITION);
+}
+
 void show_main(int how, BYTE shown)
 {
     if (state())
@@ -228,7 +236,7 @@ BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION* x)
             return 1;
         if (!s || !s->shown) {
             UI_ApplyTwainState();
-            if (g_ui.deviceKind == UI_KIND_SHEETFED &&
+            if (g_ui.deviceKind == UI_KIND_SHEETFED && !sheet_in_place() &&
                 UI_WaitForDevice(g_ui.instance, reinterpret_cast<HWND>(static_cast<UINT_PTR>(x->parent)),
                                  kWaitCaption) != 1) {
                 x->returnCode = TWRC_CANCEL;
