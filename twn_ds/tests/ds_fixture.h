@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -128,9 +129,44 @@ protected:
     // the application through its steps; its output lines
     vlstest::ChildResult app(const std::string& steps, DWORD timeoutMs = 60000)
     {
+        boxLogStart_ = box_log().size();
         vlstest::ChildResult r = vlstest::run_child("twain_app.exe", steps, timeoutMs);
         last_ = r.out;
+        lastPid_ = r.pid;
         return r;
+    }
+    // the boxes the watcher answered for the last run of the application
+    // (process ids come round again: only what was logged since it started)
+    std::vector<vlstest::Box> boxes(DWORD waitMs = 0) const
+    {
+        std::vector<vlstest::Box> found;
+        const DWORD start = GetTickCount();
+        do {
+            found.clear();
+            const std::string log = box_log();
+            std::istringstream in(log.size() > boxLogStart_ ? log.substr(boxLogStart_) : "");
+            for (std::string l; std::getline(in, l);) {
+                std::istringstream fields(l);
+                std::string pid, caption, text;
+                std::getline(fields, pid, '\t');
+                std::getline(fields, caption, '\t');
+                std::getline(fields, text);
+                if (std::strtoul(pid.c_str(), nullptr, 10) == lastPid_)
+                    found.push_back({lastPid_, caption, text});
+            }
+            if (!found.empty())
+                break;
+            Sleep(20);
+        } while (GetTickCount() - start < waitMs);
+        return found;
+    }
+    static std::string box_log()
+    {
+        const char* path = std::getenv("VLS_BOX_LOG");
+        if (!path)
+            return "";
+        const std::vector<unsigned char> b = vlstest::read_file(path);
+        return std::string(b.begin(), b.end());
     }
     std::string line(const std::string& start, int nth = 0) const { return line_of(last_, start, nth); }
 
@@ -139,6 +175,8 @@ protected:
     std::unique_ptr<vlstest::OrdinalLib> osu_;
     WriteFn write_ = nullptr;
     std::string location_, folder_, last_;
+    size_t boxLogStart_ = 0;
+    DWORD lastPid_ = 0;
     std::vector<unsigned char> saved_;
 };
 

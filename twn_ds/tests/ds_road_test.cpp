@@ -78,7 +78,7 @@ TEST_F(Road, NativeMemoryAndFileTransfersGiveThePage)
     EXPECT_EQ(line("file"), "file rc=6") << r.out;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(line("end", i), "end rc=0 count=0") << r.out;
-    EXPECT_TRUE(vlstest::boxes_of(r.pid).empty());
+    EXPECT_TRUE(boxes().empty());
 
     const std::vector<unsigned char> want = page();
     const std::vector<unsigned char> dib = vlstest::read_file(native);

@@ -59,7 +59,7 @@ TEST_F(SheetRoad, NativeAndMemoryTransfersOfTheSheet)
         << r.out;
     EXPECT_EQ(line("native"), "native rc=6 bytes=18472 width=96 height=64 bits=24 xppm=2952") << r.out;
     EXPECT_EQ(line("mem "), "mem rc=6 strips=5 bpr=288 rows=64") << r.out;
-    for (const vlstest::Box& b : vlstest::boxes_of(r.pid))
+    for (const vlstest::Box& b : boxes())
         ADD_FAILURE() << b.caption << ": " << b.text;
 
     // the DIB bottom-up in BGR, the strips top-down in RGB

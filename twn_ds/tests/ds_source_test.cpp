@@ -15,7 +15,7 @@ TEST_F(Source, ListedWithItsIdentity)
     EXPECT_NE(s.find("manufacturer=\"Morvane\" family=\"Scanner Family\" product=\"Trelvik Z4TR\""), std::string::npos)
         << r.out;
     EXPECT_NE(s.find("version=3.0 lang=13 country=1 info=\"X\" protocol=1.5 groups=3"), std::string::npos) << s;
-    EXPECT_TRUE(vlstest::boxes_of(r.pid).empty());
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(Source, BadDeviceIdFailsOnlyTheOpen)
@@ -42,9 +42,9 @@ TEST_F(Source, BadDeviceIdFailsOnlyTheOpen)
         // still listed: loading it shows nothing and blocks nobody
         EXPECT_NE(line("source").find("manufacturer=\"Morvane\""), std::string::npos) << r.out;
         EXPECT_EQ(line("open").rfind("open rc=1", 0), 0u) << r.out;
-        const std::vector<vlstest::Box> boxes = vlstest::boxes_of(r.pid, 3000);
-        ASSERT_EQ(boxes.size(), 1u) << r.out;
-        EXPECT_NE(boxes[0].text.find(c.errorWord), std::string::npos) << boxes[0].text;
+        const std::vector<vlstest::Box> shown = boxes(3000);
+        ASSERT_EQ(shown.size(), 1u) << r.out;
+        EXPECT_NE(shown[0].text.find(c.errorWord), std::string::npos) << shown[0].text;
     }
 }
 
@@ -57,7 +57,7 @@ TEST_F(Source, OpenFailsWithoutTheInterfaceLibrary)
     ASSERT_EQ(r.exitCode, 0u) << r.out;
     EXPECT_EQ(line("open").rfind("open rc=1", 0), 0u) << r.out;
     EXPECT_NE(line("source").find("product=\"Trelvik Z4TR\""), std::string::npos) << r.out;
-    EXPECT_TRUE(vlstest::boxes_of(r.pid).empty());
+    EXPECT_TRUE(boxes().empty());
 }
 
 // Another front end of the suite holds the registration: the open fails,
@@ -75,9 +75,9 @@ TEST_F(Source, OpenFailsWhileTheCopierRuns)
     ASSERT_NE(held, nullptr);
     const vlstest::ChildResult r = app("open");
     EXPECT_EQ(line("open").rfind("open rc=1", 0), 0u) << r.out;
-    const std::vector<vlstest::Box> boxes = vlstest::boxes_of(r.pid, 3000);
-    ASSERT_EQ(boxes.size(), 1u) << r.out;
-    EXPECT_NE(boxes[0].text.find("copier"), std::string::npos) << boxes[0].text;
+    const std::vector<vlstest::Box> shown = boxes(3000);
+    ASSERT_EQ(shown.size(), 1u) << r.out;
+    EXPECT_NE(shown[0].text.find("copier"), std::string::npos) << shown[0].text;
     ReleaseMutex(held);
     CloseHandle(held);
     DestroyWindow(copier);
