@@ -15,6 +15,7 @@
 //   native:FILE.bmp | mem:LENGTH:FILE | memh:LENGTH:FILE | file:FILE.bmp
 //   (a file name runs to the end of the step, drive colon and all)
 //   end | pendreset | raw:DG:DAT:MSG | sleep:MS
+//   time                                     milliseconds of the last transfer
 #include <windows.h>
 
 #include <cstdio>
@@ -357,10 +358,23 @@ bool write_bmp(const std::string& path, const BYTE* dib, DWORD size)
     return std::fclose(fp) == 0 && ok;
 }
 
+double g_lastMs = 0; // the time of the last transfer step
+
+double ms_since(LARGE_INTEGER start)
+{
+    LARGE_INTEGER now, freq;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&freq);
+    return double(now.QuadPart - start.QuadPart) * 1000.0 / double(freq.QuadPart);
+}
+
 void step_native(const std::string& path)
 {
     TW_HANDLE h = nullptr;
+    LARGE_INTEGER t0;
+    QueryPerformanceCounter(&t0);
     const TW_UINT16 rc = to_src(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &h);
+    g_lastMs = ms_since(t0);
     std::string line = "native " + codes(rc);
     if (h) {
         const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
@@ -387,6 +401,8 @@ void step_mem(const std::vector<std::string>& a, const std::string& path, bool h
     DWORD strips = 0, bytesPerRow = 0, rows = 0;
     bool handleKept = true, offsetsOk = true;
     TW_UINT16 rc = TWRC_SUCCESS;
+    LARGE_INTEGER t0;
+    QueryPerformanceCounter(&t0);
     for (int guard = 0; guard < 100000; ++guard) {
         TW_IMAGEMEMXFER x{};
         x.Compression = 0xFFFF;
@@ -411,6 +427,7 @@ void step_mem(const std::vector<std::string>& a, const std::string& path, bool h
         if (rc == TWRC_XFERDONE)
             break;
     }
+    g_lastMs = ms_since(t0);
     if (h)
         GlobalFree(h);
     std::string line = std::string(handleForm ? "memh " : "mem ") + codes(rc) + " strips=" + std::to_string(strips) +
@@ -589,6 +606,8 @@ void step(const std::string& raw)
         const TW_UINT16 rc = to_src(static_cast<TW_UINT32>(num(a.at(1))), static_cast<TW_UINT16>(num(a.at(2))),
                                     static_cast<TW_UINT16>(num(a.at(3))), data.data());
         out("raw %s %s\n", raw.c_str(), codes(rc).c_str());
+    } else if (c == "time") {
+        out("time ms=%.1f\n", g_lastMs);
     } else if (c == "sleep") {
         pump(static_cast<DWORD>(num(a.at(1))));
         out("sleep\n");
