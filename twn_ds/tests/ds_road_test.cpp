@@ -4,6 +4,7 @@
 // the application takes 100 x 50.
 #include "ds_fixture.h"
 #include "test_driver.h"
+#include "ui_driver.h"
 
 namespace {
 
@@ -215,6 +216,27 @@ TEST_F(Road, OutOfStateTripletsAndStatus)
     // the frame of 1 x 0.5 inches at 75 dpi
     EXPECT_EQ(line("native", 1), "native rc=6 bytes=8476 width=75 height=37 bits=24 xppm=2952") << r.out;
     EXPECT_EQ(line("end", 1), "end rc=0 count=0") << r.out;
+}
+
+// Enabled with its user interface: the scanning window comes up in the
+// application's process, and leaving it asks the application to close the
+// source, which takes the window down.
+TEST_F(Road, EnabledWithTheInterfaceWindow)
+{
+    vlstest::Child child("twain_app.exe", "open enable:1 wait:30000 disable close");
+    HWND window = vlstest::ui::find_window("VLPT_WCC_VELLOMAR", child.pid(), 30000);
+    ASSERT_NE(window, nullptr);
+    vlstest::ui::PictureOnFailure keep(window, "ds_enabled_window");
+    EXPECT_TRUE(IsWindowVisible(window));
+    vlstest::ui::post_command(window, 40007); // Exit
+    const vlstest::ChildResult r = child.finish(60000);
+    last_ = r.out;
+    ASSERT_EQ(r.exitCode, 0u) << r.out;
+    EXPECT_EQ(line("enable"), "enable rc=0") << r.out;
+    EXPECT_EQ(line("event"), "event closedsreq") << r.out;
+    EXPECT_EQ(line("disable"), "disable rc=0") << r.out;
+    EXPECT_EQ(line("close"), "close rc=0") << r.out;
+    EXPECT_FALSE(IsWindow(window));
 }
 
 } // namespace
