@@ -129,8 +129,8 @@ TEST_F(Road, CapabilityTable)
         {"set1:0x110c:4:2", "set1 4364 rc=0"},
         {"cap:getcur:0x110c", "cap getcur 0x110c rc=0 size=1024 type=4 one=2"},
         {"set1:0x110c:4:0", "set1 4364 rc=1 cc=10"},
-        {"set1:0x111c:4:0", "set1 4380 rc=0"},
-        {"set1:0x111c:4:1", "set1 4380 rc=1 cc=10"},
+        {"set1:0x111c:4:1", "set1 4380 rc=0"}, // the first bit of a byte is its highest
+        {"set1:0x111c:4:0", "set1 4380 rc=1 cc=10"},
         {"set1:0x111f:4:0", "set1 4383 rc=0"},
         {"set1:0x111f:4:1", "set1 4383 rc=1 cc=10"},
         {"set1:0x1120:4:0", "set1 4384 rc=0"},
