@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cctl.h"
+#include "cfg_driver_settings.h"
 #include "osu.h"
 #include "ssd_protocol.h"
 #include "twain.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr WORD kWaitCaption = 241;
-constexpr DWORD kSettingsThreshold = 224; /* 16 rows of 16 bits in CFG_DRIVER_SETTINGS */
 constexpr WORD kTextStopped = 635;
 
 struct PaperMap {
@@ -68,23 +68,22 @@ void set_pixel_type(TWN_STATE& s, bool currentOnly)
 /* the threshold of the device's row of the driver settings, or 128 */
 SHORT stored_threshold()
 {
-    BYTE settings[CFG_DRIVER_SETTINGS_SIZE];
+    CFG_DRIVER_SETTINGS_RECORD settings;
     if (g_ui.deviceIndex >= CFG_MAX_DEVICES ||
-        OSU_ReadCfgData(CFG_DRIVER_SETTINGS, settings, sizeof settings, nullptr) != 0)
+        OSU_ReadCfgData(CFG_DRIVER_SETTINGS, &settings, sizeof settings, nullptr) != 0)
         return 128;
-    SHORT t = 0;
-    std::memcpy(&t, settings + kSettingsThreshold + 2 * g_ui.deviceIndex, sizeof t);
-    return t >= 1 && t <= 255 ? t : 128;
+    const WORD t = settings.threshold[g_ui.deviceIndex];
+    return t >= 1 && t <= 255 ? static_cast<SHORT>(t) : 128;
 }
 
 void store_threshold(SHORT threshold)
 {
-    BYTE settings[CFG_DRIVER_SETTINGS_SIZE];
+    CFG_DRIVER_SETTINGS_RECORD settings;
     if (g_ui.deviceIndex >= CFG_MAX_DEVICES ||
-        OSU_ReadCfgData(CFG_DRIVER_SETTINGS, settings, sizeof settings, nullptr) != 0)
+        OSU_ReadCfgData(CFG_DRIVER_SETTINGS, &settings, sizeof settings, nullptr) != 0)
         return;
-    std::memcpy(settings + kSettingsThreshold + 2 * g_ui.deviceIndex, &threshold, sizeof threshold);
-    OSU_WriteCfgData(CFG_DRIVER_SETTINGS, settings, sizeof settings, nullptr);
+    settings.threshold[g_ui.deviceIndex] = static_cast<WORD>(threshold);
+    OSU_WriteCfgData(CFG_DRIVER_SETTINGS, &settings, sizeof settings, nullptr);
 }
 
 void VLSAPI report_error(OSU_ERROR_WORD error) { UI_OnError(error); }
