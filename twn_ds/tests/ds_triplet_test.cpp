@@ -41,13 +41,15 @@ TEST_F(Triplets, StatusReportsAConditionOnce)
 
 TEST_F(Triplets, CapabilityContainers)
 {
-    const vlstest::ChildResult r = app("open cap:get:0x1118 cap:getcur:0x1101 cap:get:0x9999 set1:0x1101:4:7 close");
+    const vlstest::ChildResult r = app("open cap:get:0x1118 cap:getcur:0x1101 cap:get:0x9999 set1:0x1101:4:7 setfreed:0x1101 close");
     ASSERT_EQ(r.exitCode, 0u) << r.out;
     // a new 1024-byte block for the application, whatever the answer's size
     EXPECT_EQ(line("cap get 0x1118"), "cap get 0x1118 rc=0 size=1024 type=4 one=4376") << r.out;
     EXPECT_EQ(line("cap getcur"), "cap getcur 0x1101 rc=0 size=1024 type=4 one=4353") << r.out;
     EXPECT_EQ(line("cap get 0x9999"), "cap get 0x9999 rc=1 cc=6") << r.out;
     EXPECT_EQ(line("set1"), "set1 4353 rc=0") << r.out;
+    // a container that cannot be locked is refused, not read
+    EXPECT_EQ(line("setfreed"), "setfreed rc=1 cc=10") << r.out;
     // the interface got a zero-filled container of its own for each get
     const std::vector<std::string> gets = logged("capget");
     ASSERT_GE(gets.size(), 3u);

@@ -11,6 +11,7 @@
 //   set1:ID:TYPE:VALUE                       a one-value set
 //   setenum:ID:CURRENT:V1,V2,...             a TWTY_UINT16 enumeration set
 //   setrange:ID:MIN:MAX:CURRENT              a TWTY_FIX32 range set
+//   setfreed:ID                              a set whose container was freed already
 //   info | layout:get | layout:set:L:T:R:B (inches)
 //   native:FILE.bmp | mem:LENGTH:FILE | memh:LENGTH:FILE | file:FILE.bmp
 //   (a file name runs to the end of the step, drive colon and all)
@@ -584,6 +585,11 @@ void step(const std::string& raw)
         step_set1(a);
     } else if (c == "setenum") {
         step_setenum(a);
+    } else if (c == "setfreed") {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof(TW_ONEVALUE));
+        GlobalFree(h);
+        TW_CAPABILITY cap{static_cast<TW_UINT16>(num(a.at(1))), TWON_ONEVALUE, h};
+        out("setfreed %s\n", codes(to_src(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap)).c_str());
     } else if (c == "setrange") {
         step_setrange(a);
     } else if (c == "info") {
