@@ -27,6 +27,24 @@ constexpr int kPreview = 1118;
 constexpr WORD kOpen = 1083;
 constexpr WORD kExit = 40007;
 
+// Copies a file of the build into the install folder.  A copy that is still
+// loaded by a program of an earlier test may be busy for a moment; the same
+// build's file of the same size already there counts as installed.
+inline bool install_copy(const std::string& name, const std::string& location)
+{
+    const std::string from = vlstest::exe_dir() + "\\" + name, to = location + "\\" + name;
+    for (int i = 0; i < 50; ++i) {
+        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
+            return true;
+        Sleep(100);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+    return GetFileAttributesExA(from.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExA(to.c_str(), GetFileExInfoStandard, &b) && a.nFileSizeLow == b.nFileSizeLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh;
+}
+
+
 class ScanProgram : public ::testing::Test {
 protected:
     using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
@@ -39,7 +57,7 @@ protected:
         const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location.empty());
         for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
+            ASSERT_TRUE(install_copy(f, location)) << f;
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ASSERT_TRUE(osu_->loaded());
@@ -58,7 +76,7 @@ protected:
         ASSERT_EQ(write_(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
         OSU_TEXT_HANDLE t = OSU_NO_TEXT;
         ASSERT_EQ(osu_->bind<LoadTextFn>(7)(&t, OSU_TEXT_KEY_MAIN), 0u);
-        for (DWORD n : {207u, 615u}) {
+        for (DWORD n : {207u, 614u, 615u, 639u}) {
             char buf[512] = "";
             osu_->bind<StringFn>(6)(t, n, sizeof buf, buf);
             texts_[n] = buf;
@@ -161,6 +179,50 @@ TEST_F(ScanProgram, SecondStartBringsTheFirstForward)
     ui::post_command(main, kExit);
     const vlstest::ChildResult r = app.finish(30000);
     EXPECT_EQ(r.exitCode, 0u);
+}
+
+TEST_F(ScanProgram, ForeignScannerProgramAsksFirst)
+{
+    HANDLE foreign = CreateMutexA(nullptr, FALSE, "GrebelInstance");
+    ASSERT_NE(foreign, nullptr);
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    // the watcher answers the question with its default button, OK
+    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    CloseHandle(foreign);
+    ASSERT_NE(main, nullptr) << "OK goes on";
+    const auto boxes = vlstest::boxes_of(app.pid(), 2000);
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, texts_[639]);
+    EXPECT_EQ(boxes[0].caption, texts_[207]);
+    ui::post_command(main, kExit);
+    EXPECT_EQ(app.finish(30000).exitCode, 0u);
+}
+
+TEST_F(ScanProgram, CopierHoldingTheScannerStopsTheStart)
+{
+    using RegisFn = HANDLE(WINAPI*)(HINSTANCE);
+    using UnregisFn = int(WINAPI*)(HINSTANCE, HANDLE);
+    HINSTANCE self = GetModuleHandleA(nullptr);
+    HANDLE registration = osu_->bind<RegisFn>(153)(self);
+    ASSERT_NE(registration, nullptr) << "the test holds the registration, as the copier would";
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = self;
+    wc.lpszClassName = "VLPT_WCC_COPIER";
+    RegisterClassA(&wc);
+    HWND copier = CreateWindowA("VLPT_WCC_COPIER", "copier", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, self, nullptr);
+    ASSERT_NE(copier, nullptr);
+
+    const vlstest::ChildResult r = vlstest::run_child("VLS_SCAN.EXE", "", 30000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0u);
+    const auto boxes = vlstest::boxes_of(r.pid, 2000);
+    ASSERT_EQ(boxes.size(), 1u) << "the holder is named; no scanning window to bring forward";
+    EXPECT_EQ(boxes[0].text, texts_[614]);
+    EXPECT_TRUE(ui::windows_of(kClass, 0).empty());
+
+    DestroyWindow(copier);
+    osu_->bind<UnregisFn>(154)(self, registration);
 }
 
 } // namespace
