@@ -155,6 +155,8 @@ void fill_state(TWN_STATE& s)
 
 TWN_STATE* state() { return g_mod.twnState; }
 
+} // namespace
+
 WORD VLSAPI UI_ForwardTriplet(DWORD dg, WORD dat, WORD msg, void* data, WORD* condition, WORD twainState)
 {
     TWN_STATE* s = state();
@@ -187,6 +189,8 @@ WORD VLSAPI UI_ForwardTriplet(DWORD dg, WORD dat, WORD msg, void* data, WORD* co
     return rc;
 }
 
+namespace {
+
 /* A sheet already drawn to the scan position needs no wait: the wait
  * begins only when a sheet is inserted, and would never end. */
 bool sheet_in_place()
@@ -204,6 +208,8 @@ void show_main(int how, BYTE shown)
         UpdateWindow(g_ui.mainWindow);
     }
 }
+
+} // namespace
 
 BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION* x)
 {
@@ -253,6 +259,8 @@ BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION* x)
     }
 }
 
+namespace {
+
 /* what the front end passes on, and what it does around it */
 enum class Route { PassOn, PassOnNeedsData, PendingXfers, MemoryXfer, FileXfer };
 
@@ -293,6 +301,8 @@ BYTE pass_on(TWAIN_XACTION* x, WORD msg)
     return 1;
 }
 
+} // namespace
+
 BYTE TWAIN_DispatchTriplet(TWAIN_XACTION* x)
 {
     for (const TripletRoute& t : kTriplets) {
@@ -326,8 +336,6 @@ BYTE TWAIN_DispatchTriplet(TWAIN_XACTION* x)
     x->conditionCode = TWCC_BADPROTOCOL;
     return 0;
 }
-
-} // namespace
 
 BOOL UI_StartTwainSession()
 {
@@ -471,20 +479,6 @@ LRESULT CALLBACK UI_HostHookProc(int code, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return CallNextHookEx(g_mod.hostHook, code, wParam, lParam);
-}
-
-WORD VLSAPI UI_ForwardTriplet(DWORD, WORD, WORD, void*, WORD* condition, WORD)
-{
-    if (condition)
-        *condition = TWCC_OPERATIONERROR;
-    return TWRC_FAILURE;
-}
-BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION*) { return 1; }
-BYTE TWAIN_DispatchTriplet(TWAIN_XACTION* xaction)
-{
-    xaction->returnCode = TWRC_FAILURE;
-    xaction->conditionCode = TWCC_BADPROTOCOL;
-    return 0;
 }
 
 VLS_EXPORT BYTE VLSAPI TWAIN_HandleXaction(TWAIN_XACTION* xaction)
