@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,6 +41,26 @@ inline std::string line_of(const std::string& out, const std::string& start, int
     return "";
 }
 
+// A file an application that just ended had loaded can stay busy for a
+// moment: file operations on the installed libraries are tried again.
+inline bool with_retry(const std::function<bool()>& op)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (op())
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+inline bool copy_file(const std::string& from, const std::string& to)
+{
+    return with_retry([&] { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; });
+}
+inline bool move_file(const std::string& from, const std::string& to)
+{
+    return with_retry([&] { return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; });
+}
+
 // VLS_SCAN.DLL of the install folder put aside for a while, and another
 // library (or none) in its place.
 class InterfaceSwap {
@@ -47,16 +68,16 @@ public:
     InterfaceSwap(const std::string& location, const std::string& replacement)
         : path_(location + "\\VLS_SCAN.DLL"), aside_(location + "\\VLS_SCAN.ASIDE"), replaced_(!replacement.empty())
     {
-        moved_ = MoveFileExA(path_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        moved_ = GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES && move_file(path_, aside_);
         if (!replacement.empty())
-            CopyFileA(replacement.c_str(), path_.c_str(), FALSE);
+            copy_file(replacement, path_);
     }
     ~InterfaceSwap()
     {
         if (replaced_)
-            DeleteFileA(path_.c_str());
+            with_retry([&] { return DeleteFileA(path_.c_str()) != 0; });
         if (moved_)
-            MoveFileExA(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+            move_file(aside_, path_);
     }
     InterfaceSwap(const InterfaceSwap&) = delete;
     InterfaceSwap& operator=(const InterfaceSwap&) = delete;
@@ -77,7 +98,7 @@ protected:
         ASSERT_FALSE(location_.empty());
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         for (const char* f : {"VLS_TEST.DRV", "VLS_FILE.DRV", "HIFFL32.DLL"})
-            CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location_ + "\\" + f).c_str(), FALSE);
+            copy_file(vlstest::exe_dir() + "\\" + f, location_ + "\\" + f);
         osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ASSERT_TRUE(osu_->loaded());
         write_ = osu_->bind<WriteFn>(14);
@@ -94,7 +115,7 @@ protected:
         folder_ = std::string(windows) + "\\twain_32";
         CreateDirectoryA(folder_.c_str(), nullptr);
         saved_ = vlstest::read_file(source_path());
-        ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\MORVZ4TR.DS").c_str(), source_path().c_str(), FALSE));
+        ASSERT_TRUE(copy_file(vlstest::exe_dir() + "\\MORVZ4TR.DS", source_path()));
         set_device_id(id_bytes(kScannerId));
     }
 
@@ -103,7 +124,10 @@ protected:
         if (!folder_.empty()) {
             DeleteFileA(id_path().c_str());
             if (!saved_.empty())
-                vlstest::write_file(source_path(), saved_);
+                with_retry([&] {
+                    vlstest::write_file(source_path(), saved_);
+                    return vlstest::read_file(source_path()) == saved_;
+                });
         }
         osu_.reset();
         store_.reset();
