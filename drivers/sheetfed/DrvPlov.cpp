@@ -443,23 +443,16 @@ OSU_ERROR_WORD read_window_back(Context& c, SSD_WINDOW* out)
     PL_WINDOW pw{};
     if (PL_RESULT r = PlGetWindow(c.link.device, &pw))
         return device_error(&c, r);
-    BYTE kind = 0, bits = pw.bits;
+    /* a composition the driver never sets means another window */
     switch (pw.composition) {
     case PL_COMP_BINARY:
-        kind = SSD_KIND_BW;
-        break;
     case PL_COMP_GREY:
-        kind = SSD_KIND_GREY;
-        break;
     case PL_COMP_COLOUR:
     case PL_COMP_COLOUR_OPTION:
-        kind = SSD_KIND_COLOUR, bits = 24;
         break;
     default:
         return fail(&c, FID_READ_WINDOW, SSD_ERR_BAD_MODE);
     }
-    (void)kind;
-    (void)bits;
     /* origins in the coarser resolution, sizes in the caller's */
     const auto to = [](LONG v, WORD from, WORD res) {
         return static_cast<LONG>(static_cast<LONGLONG>(v) * res / (from ? from : kOptical));

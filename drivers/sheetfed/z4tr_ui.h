@@ -62,12 +62,14 @@
 #define Z4TR_TONES_CHANGED 1999
 
 /* bitmaps, generated at build time from one palette */
-#define BMP_OK_UP 1
+#define BMP_OK_UP 1        /* OK and Cancel: face, pressed face, shape mask, disabled face */
 #define BMP_OK_DOWN 2
-#define BMP_OK_DISABLED 3
-#define BMP_HELP_UP 6
+#define BMP_OK_MASK 3
+#define BMP_OK_DISABLED 4
+#define BMP_HELP_UP 6      /* Help: the same roles */
 #define BMP_HELP_DOWN 7
-#define BMP_HELP_DISABLED 8
+#define BMP_HELP_MASK 8
+#define BMP_HELP_DISABLED 9
 #define BMP_RADIO_ON 12
 #define BMP_TONE_SLIDER 14
 #define BMP_TONE_SLIDER_DIS 15

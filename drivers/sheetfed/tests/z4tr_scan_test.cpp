@@ -352,6 +352,88 @@ TEST_F(Driver, FeederStatusFollowsTheTray)
     EXPECT_EQ(feeder().status[2], 0);
 }
 
+// The window read back from the scanner in the caller's terms.
+TEST_F(Driver, WindowReadBackIsTheCallersWindow)
+{
+    add_sheet("sheet.bmp", 400, 400, 300);
+    ASSERT_EQ(open(), 0u);
+    auto get = block<SSD_WINDOW>(SSD_GET_WINDOW);
+    EXPECT_EQ(send(&get), encode(76, 57)) << "no window yet";
+    auto w = window(30, 12, 301, 77, 150, SSD_KIND_COLOUR);
+    ASSERT_EQ(send(&w), 0u);
+    get = block<SSD_WINDOW>(SSD_GET_WINDOW);
+    ASSERT_EQ(send(&get), 0u);
+    EXPECT_EQ(get.x, 30u);
+    EXPECT_EQ(get.y, 12u);
+    EXPECT_EQ(get.width, 301u);
+    EXPECT_EQ(get.height, 77u);
+    EXPECT_EQ(get.xResolution, 150);
+    EXPECT_EQ(get.kind, SSD_KIND_COLOUR);
+    auto max = block<SSD_WINDOW>(SSD_GET_MAX_WINDOW);
+    max.kind = SSD_KIND_GREY;
+    max.bitsPerPixel = 8;
+    max.paperLimit = 1;
+    ASSERT_EQ(send(&max), 0u);
+    EXPECT_EQ(max.width, 2550u);
+    EXPECT_EQ(max.height, 4200u);
+    EXPECT_EQ(max.xResolution, 600);
+    auto min = block<SSD_WINDOW>(SSD_GET_MIN_WINDOW);
+    min.kind = SSD_KIND_GREY;
+    min.bitsPerPixel = 4;
+    EXPECT_EQ(send(&min), encode(120, 62)) << "4-bit grey is not offered";
+}
+
+// Automatic paper width: the scanner's window is no wider than the sheet.
+TEST_F(Driver, AutomaticWidthFollowsTheSheet)
+{
+    add_sheet("sheet.bmp", 2400, 600, 300);
+    ASSERT_EQ(open(), 0u);
+    CFG_DRIVER_SETTINGS_RECORD r = settings();
+    r.autoWidth[0] = 1;
+    r.paperIndex[0] = 11; // the whole sheet
+    ASSERT_EQ(osu_->write(CFG_DRIVER_SETTINGS, &r, sizeof r, nullptr), 0u);
+    for (auto [width, sent] : {std::pair{2550u, 2400L}, {2000u, 2000L}}) {
+        SCOPED_TRACE(width);
+        emu.clear_log();
+        auto w = window(0, 0, width, 10, 300, SSD_KIND_GREY);
+        ASSERT_EQ(send(&w), 0u);
+        const auto p = emu.sent(0xDE, 0x20);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(LONG(p[0].params[16] << 24 | p[0].params[17] << 16 | p[0].params[18] << 8 | p[0].params[19]), sent);
+        auto page = block<SSD_PAGE_SIZE_BLOCK>(SSD_GET_PAGE_SIZE);
+        ASSERT_EQ(send(&page), 0u);
+        EXPECT_EQ(page.width, DWORD(sent));
+    }
+}
+
+// The port is lent to a printer and taken back a second after the close at the earliest.
+TEST_F(Driver, ReconnectWaitsASecondAfterTheClose)
+{
+    add_sheet("sheet.bmp", 400, 400, 300);
+    ASSERT_EQ(open(), 0u);
+    ASSERT_EQ(command(SSD_CMD_DISCONNECT), 0u);
+    auto connected = block<SSD_BLOCK>(SSD_IS_CONNECTED);
+    EXPECT_EQ(send(&connected), encode(111, 49));
+    Sleep(200);
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(command(SSD_CMD_CONNECT), 0u);
+    EXPECT_GE(GetTickCount() - start, 700u);
+    EXPECT_EQ(send(&connected), 0u);
+    std::vector<BYTE> lines;
+    EXPECT_EQ(scan(window(0, 0, 64, 10, 300, SSD_KIND_GREY), &lines), 0u);
+}
+
+// A port the driver does not know opens nothing.
+TEST_F(Driver, UnknownPortConnectsWithoutAScanner)
+{
+    auto b = block<SSD_OPEN_BLOCK>(SSD_OPEN);
+    b.deviceId = kScannerId;
+    b.adapter = 1003;
+    EXPECT_EQ(send(&b), encode(111, 49)) << "the capabilities need the scanner";
+    EXPECT_NE(word_, 0u) << "the context stays for the close";
+    EXPECT_EQ(close(), 0u);
+}
+
 TEST_F(Driver, MessagesOfTheProtocolTable)
 {
     add_sheet("sheet.bmp", 400, 400, 300);
