@@ -333,12 +333,13 @@ void UI_ApplyTypePreference(DWORD caps)
 {
     g_ui.outputResolution = g_prefs.resolution;
     g_ui.imageType = g_prefs.imageType;
+    const int count = std::min<int>(g_ui.typeCount, UI_MAX_TYPES);
     bool offered = false;
-    for (int i = g_ui.typeCount - 1; i >= 0; --i)
+    for (int i = count - 1; i >= 0; --i)
         if (g_ui.imageTypes[i] == g_ui.imageType)
             offered = true;
-    if (!offered && g_ui.typeCount > 0) {
-        const BYTE last = static_cast<BYTE>(g_ui.imageTypes[g_ui.typeCount - 1]);
+    if (!offered && count > 0) {
+        const BYTE last = static_cast<BYTE>(g_ui.imageTypes[count - 1]);
         g_prefs.imageType = g_ui.imageType = last;
     }
     if (g_prefs.imageType == UI_TYPE_RGB && (caps & kCapsGreyForRgb))

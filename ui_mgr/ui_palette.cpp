@@ -86,7 +86,8 @@ BOOL UI_CreateStartupPalette()
 
     std::size_t size = 0;
     DibParts dib;
-    if (!dib_parts(bitmap_resource(IDB_PREVIEW_FRAME, &size), size, &dib)) {
+    const void* resource = bitmap_resource(IDB_PREVIEW_FRAME, &size);
+    if (!dib_parts(resource, size, &dib)) {
         UI_ReleasePalette();
         return FALSE;
     }
