@@ -44,6 +44,13 @@ constexpr UI_TEST_HOOKS kHooks{
     UI_ReleasePalette,
     UI_LoadBitmapRes,
     UI_Terminate,
+    UI_OnTimer,
+    UI_EnterProc,
+    UI_LeaveProc,
+    TWAIN_SetHandlers,
+    TWAIN_ClearHandlers,
+    TWAIN_NotifySource,
+    UI_LoadMessage,
 };
 
 } // namespace

@@ -41,6 +41,13 @@ struct UI_TEST_HOOKS {
     void (*releasePalette)();
     HBITMAP (*loadBitmapRes)(WORD id);
     void (*terminate)();
+    void (*onTimer)(HWND window, UINT_PTR id);
+    void (*enterProc)();
+    void (*leaveProc)();
+    BOOL (*setHandlers)(UI_TRIPLET_HANDLER triplets, UI_REQUEST_HANDLER requests, HWND window);
+    void (*clearHandlers)();
+    BOOL (*notifySource)(DWORD message);
+    void (*loadMessage)(DWORD number, char* buffer, std::size_t size);
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);
