@@ -222,6 +222,46 @@ TEST_F(Timer, NothingWhileBusyOrWithBothChoicesAlike)
     EXPECT_EQ(polls(), 0u) << "both alike";
 }
 
+// The reconnection after a print job: the driver's answer decides whether
+// command 1413 ends it now, after a box, or at a later tick.
+struct ConnectCase {
+    const char* what;
+    OSU_ERROR_WORD answer;
+    bool posted;
+    size_t boxes;
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.what; }
+
+class Connect : public Timer, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(Connect, EndsTheReconnectionOrTriesAgain)
+{
+    const ConnectCase& c = GetParam();
+    if (c.answer)
+        drv_.refuse(SSD_COMMAND, c.answer);
+    // the driver reads its script when the device opens
+    ASSERT_TRUE(h_->closePersistentDevice());
+    ASSERT_EQ(h_->openPersistentDevice(), 0u);
+    ASSERT_NE(ui().persistentDevice, 0u);
+    ui().connectPoll = 1;
+    ui().pollState = 0;
+    MSG m;
+    while (PeekMessageA(&m, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
+    const size_t before = boxes_now();
+    h_->onTimer(window_, UI_POLL_TIMER_ID);
+    const bool posted = PeekMessageA(&m, window_, WM_COMMAND, WM_COMMAND, PM_REMOVE) && LOWORD(m.wParam) == CMD_JOB_END;
+    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(boxes_since(before, c.boxes ? 2000 : 300).size(), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Connect,
+                         ::testing::Values(ConnectCase{"connected", 0, true, 0},
+                                           ConnectCase{"port busy", 0x80220000, false, 0},
+                                           ConnectCase{"port cannot be opened", 0x80230000, false, 0},
+                                           ConnectCase{"another error", 0x80040000, true, 1}));
+
 TEST_F(Timer, PollOffWithoutThePersistentScanner)
 {
     ui().pollState = 0;

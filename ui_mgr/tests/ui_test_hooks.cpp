@@ -51,6 +51,13 @@ constexpr UI_TEST_HOOKS kHooks{
     TWAIN_ClearHandlers,
     TWAIN_NotifySource,
     UI_LoadMessage,
+    UI_SetScanArea,
+    UI_ScanImage,
+    UI_ReleaseImage,
+    UI_RotateImage,
+    UI_UndoAll,
+    UI_MessageBox,
+    UI_OpenPersistentDevice,
 };
 
 } // namespace

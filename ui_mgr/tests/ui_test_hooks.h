@@ -48,6 +48,13 @@ struct UI_TEST_HOOKS {
     void (*clearHandlers)();
     BOOL (*notifySource)(DWORD message);
     void (*loadMessage)(DWORD number, char* buffer, std::size_t size);
+    BOOL (*setScanArea)();
+    BOOL (*scanImage)();
+    BOOL (*releaseImage)();
+    OSU_ERROR_WORD (*rotateImage)(DWORD* image, BYTE withGeometry);
+    OSU_ERROR_WORD (*undoAll)(DWORD* image);
+    int (*messageBox)(const char* format, ...);
+    OSU_ERROR_WORD (*openPersistentDevice)();
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);
