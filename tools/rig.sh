@@ -64,6 +64,88 @@ start_display() {
     echo ":$(tr -d '[:space:]' < "$rig/display.n")" > "$rig/display"
 }
 
+# A private CUPS server with one PDF printer, VLS_PDF, that Wine's spooler
+# lists (it reads CUPS_SERVER, which tools/wine-run sets from cups/server).
+# Each start makes a new output folder build/pdf/run-N, named in
+# rig/pdf-dir; cups-pdf reads its queue's settings from /etc/cups only.
+cups_tag() { printf 'vls%s' "$(printf '%s' "$build" | md5sum | cut -c1-10)"; }
+
+start_printing() {
+    local cups=$rig/cups tag run n
+    if [ -f "$cups/cupsd.pid" ] && kill -0 "$(cat "$cups/cupsd.pid")" 2>/dev/null; then
+        return
+    fi
+    if ! command -v cupsd >/dev/null || [ ! -x /usr/lib/cups/backend/cups-pdf ]; then
+        echo "rig.sh: no CUPS server or cups-pdf (tools/deps.sh installs them); no printer" >&2
+        return
+    fi
+    rm -rf "$cups"
+    mkdir -p "$cups"/{spool,cache,state,log,ppd}
+    mkdir -p -m 1777 "$cups/tmp"
+    chmod 755 "$cups"
+    tag=$(cups_tag)
+    cat > "$cups/cupsd.conf" <<CONF
+Listen $cups/cups.sock
+LogLevel warn
+MaxLogSize 0
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+CONF
+    cat > "$cups/cups-files.conf" <<CONF
+ServerRoot $cups
+RequestRoot $cups/spool
+CacheDir $cups/cache
+StateDir $cups/state
+TempDir $cups/tmp
+AccessLog $cups/log/access_log
+ErrorLog $cups/log/error_log
+PageLog $cups/log/page_log
+SystemGroup root
+CONF
+    mkdir -p "$build/pdf"
+    n=1
+    while [ -e "$build/pdf/run-$n" ]; do n=$((n + 1)); done
+    run=$build/pdf/run-$n
+    mkdir -p "$run"
+    echo "$run" > "$rig/pdf-dir"
+    # images stay lossless so that tests can compare what was printed
+    cat > "/etc/cups/cups-pdf-$tag.conf" <<CONF
+Out $run
+AnonDirName $run
+Label 1
+GSCall %s -q -dCompatibilityLevel=%s -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="%s" -dAutoRotatePages=/None -dAutoFilterColorImages=false -dAutoFilterGrayImages=false -dColorImageFilter=/FlateEncode -dGrayImageFilter=/FlateEncode -c -f %s
+CONF
+    setsid cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" </dev/null >"$cups/log/cupsd.out" 2>&1 &
+    echo $! > "$cups/cupsd.pid"
+    for _ in $(seq 100); do
+        [ -S "$cups/cups.sock" ] && break
+        sleep 0.05
+    done
+    echo "$cups/cups.sock" > "$cups/server"
+    CUPS_SERVER=$cups/cups.sock lpadmin -p VLS_PDF -E -v "cups-pdf:/$tag" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+    CUPS_SERVER=$cups/cups.sock lpadmin -d VLS_PDF
+}
+
+stop_printing() {
+    local cups=$rig/cups
+    if [ -f "$cups/cupsd.pid" ]; then
+        kill "$(cat "$cups/cupsd.pid")" 2>/dev/null || true
+        rm -f "$cups/cupsd.pid" "$cups/server"
+    fi
+    rm -f "/etc/cups/cups-pdf-$(cups_tag).conf"
+}
+
 install_suite() {
     local name=$1
     local dest="$rig/prefix-$name/drive_c/Program Files/$install_dir_name"
@@ -90,6 +172,10 @@ start_prefix() {
     local name=$1
     export DISPLAY
     DISPLAY=$(cat "$rig/display")
+    if [ -f "$rig/cups/server" ]; then
+        export CUPS_SERVER
+        CUPS_SERVER=$(cat "$rig/cups/server")
+    fi
     with_prefix "$name" wineserver -p 2>/dev/null || true # already running is fine
     # Settings and the installation's registry values, then the files.
     with_prefix "$name" wine regedit /S "$(winpath "$here/wine-settings.reg")" </dev/null >/dev/null 2>&1
@@ -124,6 +210,7 @@ ensure)
     ;;
 start)
     start_display
+    start_printing
     for name in "$@"; do start_prefix "$name"; done
     ;;
 stop)
@@ -136,6 +223,7 @@ stop)
         kill "$(cat "$rig/xvfb.pid")" 2>/dev/null || true
         rm -f "$rig/xvfb.pid"
     fi
+    stop_printing
     ;;
 *)
     echo "usage: rig.sh fresh|ensure|start|stop BUILD NAME..." >&2
