@@ -6,6 +6,9 @@
 
 #include <cstddef>
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include "ui_ids.h"
 #include "ui_state.h"
 
@@ -130,6 +133,8 @@ void UI_DriverDialogMenu(HWND window);
 BYTE UI_RunDriverDialog(WORD id);
 OSU_ERROR_WORD UI_ShowHelp(HWND window, WORD command, DWORD data);
 std::size_t UI_FilterEntryLength(const char* entry);
+/* an area pulled inside the device's largest width and height */
+void UI_ClipArea(DWORD* x, DWORD* width, DWORD maxWidth, DWORD* y, DWORD* height, DWORD maxHeight);
 
 /* ---- ui_device.cpp: device choice and About box ---- */
 INT_PTR CALLBACK UI_SelectDeviceDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -253,6 +258,23 @@ OSU_ERROR_WORD UI_PrintImage(HWND window, OPM_HDEVICE device, DWORD image, WORD 
 OSU_ERROR_WORD UI_FaxImage(HWND window, OPM_HDEVICE device, DWORD image, WORD resolution);
 OSU_ERROR_WORD UI_ReadDeviceSizeAt(WORD resolution);
 void UI_ClosePrintingBoxIfOpen();
+OSU_ERROR_WORD UI_PrintSetupDialog(CFG_PRINTER_RECORD* record);
+OSU_ERROR_WORD UI_PrintJob(CFG_PRINTER_RECORD* record);
+BYTE VLSAPI UI_PrintBandProc(HGLOBAL band, DWORD reserved1, DWORD reserved2);
+OSU_ERROR_WORD UI_PrintBand(HGLOBAL band);
+BYTE UI_AcquireToPrinter(BYTE form);
+OSU_ERROR_WORD UI_SetPrintArea(WORD resolution);
+void UI_AreaAtResolution(OPM_SCAN_AREA* block, DWORD resolution);
+/* the area arithmetic with the device's size given, for the tests */
+void UI_AreaFromSelection(const UI_STATE& s, DWORD devW, DWORD devH, DWORD* x, DWORD* y, DWORD* width, DWORD* height);
+void UI_LockedOutputSize(const UI_STATE& s, DWORD* width, DWORD* height);
+HGLOBAL UI_DevModeFromRecord(const CFG_PRINTER_RECORD* record);
+/* the chosen printer into a record: the device mode's own size plus its
+ * driver's extra bytes (without them for the fax), cut to the field */
+OSU_ERROR_WORD UI_StoreDevMode(CFG_PRINTER_RECORD* record, const DEVMODEA* mode, const DEVNAMES* names, BOOL withExtra);
+BYTE UI_DibFormFor(const DEVMODEA* mode, int bitsPerPixel);
+HWND UI_ShowPrintingBox(HINSTANCE instance, HWND owner, const char* text, const char* caption);
+void UI_ClosePrintingBox(HWND owner, HWND box);
 
 /* ---- ui_settings.cpp: settings and presets ---- */
 INT_PTR CALLBACK UI_SettingsDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

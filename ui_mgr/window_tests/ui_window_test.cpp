@@ -19,6 +19,8 @@
 #include "ui_state.h"
 #include "vls_test.h"
 
+#undef near // windows.h leaves the old pointer word defined
+
 namespace {
 
 namespace ui = vlstest::ui;
