@@ -220,7 +220,8 @@ BOOL UI_AcquireToFile(BYTE waitForSheet)
             caption[0] = '\0';
             std::snprintf(question, sizeof question, "%s", kOverwriteFallback);
         }
-        if (MessageBoxA(g_ui.mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        // only No asks for another name
+        if (MessageBoxA(g_ui.mainWindow, question, caption, MB_YESNO | MB_ICONQUESTION) != IDNO)
             break;
     }
     struct CursorBack {

@@ -139,6 +139,16 @@ void UI_ClipArea(DWORD* x, DWORD* width, DWORD maxWidth, DWORD* y, DWORD* height
 /* ---- ui_device.cpp: device choice and About box ---- */
 INT_PTR CALLBACK UI_SelectDeviceDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK UI_AboutDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* whether a row of the device table names a device: its name is not empty */
+BOOL UI_DeviceRowInUse(const OSU_DEVICE_RECORD& row);
+/* a name from a fixed field, cut to the buffer and always terminated */
+void UI_CopyName(char* to, std::size_t size, const char* from, std::size_t fromSize);
+WORD UI_RecordLabel(HWND dialog, int id, const char* text, POINT at, SIZE size);
+void UI_SelectDeviceInit(HWND dialog);
+void UI_FreeSelectDeviceBitmaps(HWND dialog);
+void UI_PaintSelectDevice(HDC dc, const RECT* rect);
+int UI_AboutButtonX(int width); /* the OK button centred on the panel's plate */
+int UI_AboutButtonY(int height);
 
 /* ---- ui_palette.cpp: display palette, bitmaps, shared dialog routines ---- */
 BOOL UI_CreateStartupPalette();
@@ -282,5 +292,16 @@ INT_PTR CALLBACK UI_PresetNameDlgProc(HWND window, UINT message, WPARAM wParam, 
 void UI_FillPresetArea(UI_PRESET_AREA* out);
 void UI_ApplyPresetArea(UI_PRESET_AREA* area, BYTE redraw);
 int UI_ConfirmTypeChange(HWND dialog);
+/* the preset table: a row is in use when it has a name */
+BOOL UI_PresetInUse(const CFG_OUTPUT_DEVICE_ENTRY& entry);
+/* the list's item value: the row in the high half, the value text's number
+ * in the low half; FALSE when either does not fit its half */
+BOOL UI_PresetItemValue(DWORD row, const CFG_OUTPUT_DEVICE_ENTRY& entry, DWORD* item);
+int UI_AddPreset(CFG_OUTPUT_DEVICE_ENTRY* rows, DWORD* count, const CFG_OUTPUT_DEVICE_ENTRY& entry); /* row or -1 */
+void UI_DeletePreset(CFG_OUTPUT_DEVICE_ENTRY* rows, DWORD* count, DWORD row);
+int UI_PresetPosition(const CFG_OUTPUT_DEVICE_ENTRY* rows, int row);
+BOOL UI_IsOcrPreset(const char* name, const char* ocrText);
+BOOL UI_PresetResolutionValid(const char* text, DWORD* value); /* 25 to 1200 */
+DWORD UI_ScalePresetValue(DWORD v, DWORD storedDevice, DWORD currentDevice, DWORD storedPreview, DWORD currentPreview);
 
 #endif

@@ -211,6 +211,15 @@ bool answer_file_dialog(HWND dialog, const std::string& path)
     return true;
 }
 
+namespace {
+// the dialogs take the type at the end of a choice, some at the change itself
+void notify_type_chosen(HWND dialog, HWND types)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+}
+} // namespace
+
 bool choose_file_filter(HWND dialog, const std::string& part)
 {
     HWND types = GetDlgItem(dialog, 0x470); // the dialogs' file type list
@@ -226,7 +235,7 @@ bool choose_file_filter(HWND dialog, const std::string& part)
         if (std::string(text).find(part) == std::string::npos)
             continue;
         SendMessageA(types, CB_SETCURSEL, i, 0);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+        notify_type_chosen(dialog, types);
         return true;
     }
     return false;
@@ -238,7 +247,7 @@ bool choose_file_filter_at(HWND dialog, int position)
     if (!types || position < 0 || position >= SendMessageA(types, CB_GETCOUNT, 0, 0))
         return false;
     SendMessageA(types, CB_SETCURSEL, position, 0);
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    notify_type_chosen(dialog, types);
     return true;
 }
 

@@ -175,9 +175,24 @@ protected:
         return ui::answer_file_dialog(dialog, name);
     }
 
+    // the window back from an operation; the windows left open are named otherwise
     static bool done(HWND main)
     {
-        return ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000);
+        if (ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000))
+            return true;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(main, &pid);
+        for (HWND w : ui::windows_of(nullptr, pid)) {
+            char cls[64] = "";
+            GetClassNameA(w, cls, sizeof cls);
+            std::string texts;
+            for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                texts += "[" + ui::text_of(c) + "]";
+            std::printf("open: %s '%s' %s\n", cls, ui::text_of(w).c_str(), texts.c_str());
+        }
+        for (const vlstest::Box& b : vlstest::boxes_of(pid))
+            std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
+        return false;
     }
 
     static void leave(HWND main, vlstest::Child& app)

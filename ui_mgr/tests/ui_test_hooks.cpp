@@ -58,6 +58,23 @@ constexpr UI_TEST_HOOKS kHooks{
     UI_UndoAll,
     UI_MessageBox,
     UI_OpenPersistentDevice,
+    UI_ClipArea,
+    UI_AreaFromSelection,
+    UI_ScaledResolution,
+    UI_StoreDevMode,
+    UI_DibFormFor,
+    UI_DeviceRowInUse,
+    UI_CopyName,
+    UI_AboutButtonX,
+    UI_AboutButtonY,
+    UI_PresetItemValue,
+    UI_AddPreset,
+    UI_DeletePreset,
+    UI_PresetPosition,
+    UI_IsOcrPreset,
+    UI_PresetResolutionValid,
+    UI_ScalePresetValue,
+    UI_FilterEntryLength,
 };
 
 } // namespace
