@@ -147,8 +147,12 @@ DWORD filter_index_for(char* name, const int* rows, int count)
 // stays when that fails.
 bool replace_with_temporary(const char* temporary, const char* kept)
 {
-    if (MoveFileExA(temporary, kept, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
+    // a reader of the old file may take a moment to close it: a short, bounded wait
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (MoveFileExA(temporary, kept, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        Sleep(50);
+    }
     char format[512], text[OPM_PATH_SIZE * 2 + 512];
     if (UI_GetText(kTextReplaceFailed, format) != 0)
         std::snprintf(format, sizeof format, "%s", "%s could not be replaced; the scan is kept in %s.");
@@ -271,6 +275,9 @@ BOOL UI_AcquireToFile(BYTE waitForSheet)
         else
             UI_CheckDeviceWarning();
     }
+    // the job ends first: the file source lets go of the open file then
+    auto end = UI_Block<OPM_BLOCK>(OPM_END_SCAN_JOB, g_ui.device);
+    UI_OpmRequest(&g_ui.session, &end);
     bool written = whole;
     if (kept[0]) {
         if (whole)
@@ -278,8 +285,6 @@ BOOL UI_AcquireToFile(BYTE waitForSheet)
         std::snprintf(g_defaultExtension, sizeof g_defaultExtension, "%s", extension_of(kept));
         std::snprintf(g_saveFileName, sizeof g_saveFileName, "%s", kept);
     }
-    auto end = UI_Block<OPM_BLOCK>(OPM_END_SCAN_JOB, g_ui.device);
-    UI_OpmRequest(&g_ui.session, &end);
     return written ? TRUE : FALSE;
 }
 

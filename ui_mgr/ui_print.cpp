@@ -263,6 +263,8 @@ BYTE UI_AcquireToPrinter(BYTE form)
 {
     g_ui.printedLines = 0;
     auto b = UI_Block<OPM_ACQUIRE_REQUEST>(OPM_ACQUIRE, g_ui.device);
+    // the image's edits go on the printed page as on a saved file
+    b.head.image = g_ui.image;
     b.runToEnd = 1;
     b.bandCallback = UI_PrintBandProc;
     b.bandForm = form;

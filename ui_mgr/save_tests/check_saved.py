@@ -6,6 +6,7 @@ pixel) and the colour throughout (within the lossy formats' error).
 import os
 import subprocess
 import sys
+import tempfile
 
 
 def measure(path):
@@ -16,6 +17,39 @@ def measure(path):
         raise ValueError(out.stderr.strip() or "unreadable")
     v = out.stdout.split()
     return int(v[0]), int(v[1]), [float(x) for x in v[2:5]], float(v[5]), float(v[6])
+
+
+def ink_of_pdf(pdf):
+    """the box of the printed pixels on the first page at 300 dpi"""
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", pdf, os.path.join(tmp, "p")],
+                       check=True)
+        page = [f for f in os.listdir(tmp) if f.endswith(".pgm")][0]
+        with open(os.path.join(tmp, page), "rb") as f:
+            data = f.read()
+    parts = data.split(maxsplit=4)
+    w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+    left, top, right, bottom = w, h, -1, -1
+    for y in range(h):
+        row = pixels[y * w:(y + 1) * w]
+        xs = [x for x, v in enumerate(row) if v < 250]
+        if xs:
+            left, right = min(left, xs[0]), max(right, xs[-1])
+            top, bottom = min(top, y), max(bottom, y)
+    if right < 0:
+        return 0, 0
+    return right - left + 1, bottom - top + 1
+
+
+def check_pdf(pdf, words):
+    problems = []
+    if words[0] == "ink":
+        want_w, want_h = int(words[1]), int(words[2])
+        w, h = ink_of_pdf(pdf)
+        for got, want, name in ((w, want_w, "width"), (h, want_h, "height")):
+            if abs(got - want) > max(4, want * 0.04):
+                problems.append(f"printed {name} {got}, not {want}")
+    return problems
 
 
 def check(path, words):
@@ -51,9 +85,12 @@ def main():
     with open(listing) as f:
         for line in f:
             name, _, what = line.rstrip("\n").partition("\t")
-            path = os.path.join(folder, name)
             try:
-                problems = check(path, what.split())
+                if name.startswith("pdf:"):
+                    name = name[4:]
+                    problems = check_pdf(os.path.join(sys.argv[3], name), what.split())
+                else:
+                    problems = check(os.path.join(folder, name), what.split())
             except (ValueError, OSError) as e:
                 problems = [str(e)]
             print(f"{name}: {'; '.join(problems) if problems else 'ok'}")

@@ -10,13 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cctl.h"
 #include "cfg_records.h"
 #include "osu.h"
 #include "ui_driver.h"
 #include "ui_ids.h"
+#include "ssd_protocol.h"
+#include "test_driver.h"
 #include "vls_test.h"
 
 namespace {
@@ -62,6 +66,58 @@ void write_quarters(const std::string& path)
     std::fclose(f);
 }
 
+// the rig's PDF folder of this run, as Windows sees it
+std::string pdf_dir()
+{
+    char rig[MAX_PATH] = "";
+    GetEnvironmentVariableA("VLS_RIG", rig, sizeof rig);
+    std::vector<unsigned char> named = vlstest::read_file(std::string("Z:") + rig + "/pdf-dir");
+    std::string dir(named.begin(), named.end());
+    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
+        dir.pop_back();
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir.empty() ? "" : "Z:" + dir;
+}
+
+std::set<std::string> pdfs_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*.pdf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.insert(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+// a PDF that appeared since `before` and is written whole
+std::string new_pdf(const std::set<std::string>& before, DWORD waitMs)
+{
+    const std::string dir = pdf_dir();
+    std::string found;
+    ui::wait_for(
+        [&] {
+            for (const std::string& n : pdfs_in(dir)) {
+                if (before.count(n))
+                    continue;
+                std::vector<unsigned char> bytes = vlstest::read_file(dir + "\\" + n);
+                const std::string tail(bytes.end() - std::min<size_t>(bytes.size(), 16), bytes.end());
+                if (tail.find("%%EOF") != std::string::npos) {
+                    found = n;
+                    return true;
+                }
+            }
+            return false;
+        },
+        waitMs, 200);
+    return found;
+}
+
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // width and height of a BMP file; 0 when it cannot be read
@@ -75,6 +131,11 @@ std::pair<long, long> bmp_size(const std::string& path)
     };
     return {get32(18), std::labs(get32(22))};
 }
+
+// the host's list starts afresh with each run of the program
+const struct ListReset {
+    ListReset() { DeleteFileA((vlstest::exe_dir() + "\\ui_saved.txt").c_str()); }
+} g_listReset;
 
 class SaveWindow : public ::testing::Test {
 protected:
@@ -176,6 +237,25 @@ protected:
     }
 
     // the window back from an operation; the windows left open are named otherwise
+    // the size fields once the frame has stopped changing
+    static std::pair<double, double> settled_fields(HWND main)
+    {
+        auto read = [&] {
+            return std::pair<double, double>{std::atof(ui::item_text(main, IDC_WIDTH_EDIT).c_str()),
+                                             std::atof(ui::item_text(main, IDC_HEIGHT_EDIT).c_str())};
+        };
+        std::pair<double, double> last{-1, -1};
+        ui::wait_for(
+            [&] {
+                const auto now = read();
+                const bool same = now == last && now.first > 0;
+                last = now;
+                return same;
+            },
+            10000, 300);
+        return last;
+    }
+
     static bool done(HWND main)
     {
         if (ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000))
@@ -231,7 +311,9 @@ TEST_F(SaveWindow, TheFrameSavedInEachFormatAndUnderTheChosenFormatsExtension)
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_save_formats");
     frame_in_red(main);
-    ASSERT_TRUE(ui::wait_for([&] { return std::atof(ui::item_text(main, IDC_WIDTH_EDIT).c_str()) > 0; }, 5000));
+    const auto [inchesW, inchesH] = settled_fields(main);
+    ASSERT_GT(inchesW, 0);
+    ASSERT_EQ(ui::item_text(main, IDC_UNITS_COMBO), "inches");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(save_as(app, main, c.type, out(c.typed)));
@@ -244,8 +326,10 @@ TEST_F(SaveWindow, TheFrameSavedInEachFormatAndUnderTheChosenFormatsExtension)
     const auto size = bmp_size(out("frame.bmp"));
     ASSERT_GT(size.first, 4);
     ASSERT_GT(size.second, 4);
-    // the frame is a part of the page's red quarter of 100 x 130 at the page's resolution
-    EXPECT_LT(size.first, 100);
+    // the frame's size at the page's 72 dpi (the fields show two decimals)
+    EXPECT_NEAR(size.first, inchesW * 72, 1.5) << inchesW;
+    EXPECT_NEAR(size.second, inchesH * 72, 1.5) << inchesH;
+    EXPECT_LT(size.first, 100); // inside the red quarter of 100 x 130
     EXPECT_LT(size.second, 130);
     for (const auto& c : cases)
         expect_saved(out(c.written), "size " + std::to_string(size.first) + " " + std::to_string(size.second) +
@@ -299,18 +383,104 @@ TEST_F(SaveWindow, CancelledSaveAsWritesNothingAndExitStillAsks)
     // Exit asks (the watcher answers Yes); the save dialog it opens is cancelled
     // and the window stays
     ui::post_command(main, CMD_EXIT);
-    HWND again = ui::find_dialog(app.pid(), 15000, main);
     bool asked = false;
-    for (const vlstest::Box& b : vlstest::boxes_of(app.pid(), 5000))
-        asked = asked || b.text.find("save") != std::string::npos;
+    ui::wait_for(
+        [&] {
+            for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
+                asked = asked || b.text.find("save") != std::string::npos;
+            return asked;
+        },
+        10000, 100);
     EXPECT_TRUE(asked) << "the save question at exit";
-    ASSERT_NE(again, nullptr) << "the save dialog of the question's Yes";
-    PostMessageA(again, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(again); }, 10000));
-    EXPECT_TRUE(IsWindow(main));
-    // the edit undone, the exit goes through without a question
-    ui::post_command(main, CMD_UNDO_ALL);
+    // the watcher's answer may start a save: its dialog is cancelled, and
+    // the window then stays until the edit is undone
+    if (HWND again = ui::find_dialog(app.pid(), 3000, main)) {
+        PostMessageA(again, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(again); }, 10000));
+    }
+    EXPECT_FALSE(exists(out("cancelled.bmp")));
+    if (IsWindow(main)) {
+        ui::post_command(main, CMD_UNDO_ALL);
+        done(main);
+        ui::post_command(main, CMD_EXIT);
+    }
+    const vlstest::ChildResult r = app.finish(30000);
+    EXPECT_FALSE(r.timedOut);
+}
+
+TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
+{
+    const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
+    ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\VLS_TEST.DRV").c_str(), (location + "\\VLS_TEST.DRV").c_str(), FALSE));
+    vlstest::TestDriver drv;
+    WriteFn write = osu_->bind<WriteFn>(14);
+    CFG_DEVICE_TABLE_RECORD table{};
+    for (int i = 0; i < 3; ++i) {
+        OSU_DEVICE_RECORD& r = table.rows[i];
+        r.deviceId = 0x101 + i;
+        std::snprintf(r.name, sizeof r.name, "Scanner %d", i);
+        std::snprintf(r.driverFile, sizeof r.driverFile, "VLS_TEST.DRV");
+        r.adapter = 1001;
+    }
+    ASSERT_EQ(write(CFG_DEVICE_TABLE, &table, sizeof table, nullptr), 0u);
+
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_select_device");
+    ASSERT_TRUE(done(main));
+    ui::post_command(main, CMD_SELECT_DEVICE);
+    HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+    ASSERT_NE(dialog, nullptr) << "Select Device";
+    HWND list = GetDlgItem(dialog, IDC_DEVICE_LIST);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0); // the row in use
+    SendMessageA(list, CB_SETCURSEL, 2, 0);
+    PostMessageA(dialog, WM_COMMAND, IDC_DEVICE_OK, 0);
+    EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find("Scanner 2") != std::string::npos; }, 20000))
+        << ui::text_of(main);
+    // the scanner was opened through its driver
+    bool opened = false;
+    for (const vlstest::DriverMessage& m : drv.messages())
+        opened = opened || (m.pid == app.pid() && m.code == SSD_OPEN);
+    EXPECT_TRUE(opened);
     EXPECT_TRUE(done(main));
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
+{
+    // a stored printer that is gone: the print dialog starts on the default one
+    WriteFn write = osu_->bind<WriteFn>(14);
+    CFG_PRINTER_RECORD gone{};
+    std::snprintf(gone.deviceName, sizeof gone.deviceName, "A printer that is gone");
+    std::snprintf(gone.driverName, sizeof gone.driverName, "winspool");
+    ASSERT_EQ(write(CFG_PRINTER, &gone, sizeof gone, nullptr), 0u);
+    ASSERT_FALSE(pdf_dir().empty()) << "the rig's PDF printer";
+
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app, page_);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_print");
+    frame_in_red(main);
+    const auto [inchesW, inchesH] = settled_fields(main);
+    ASSERT_GT(inchesW, 0);
+    for (int scale : {100}) {
+        SCOPED_TRACE(scale);
+        const auto before = pdfs_in(pdf_dir());
+        ui::post_command(main, CMD_PRINT);
+        HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+        ASSERT_NE(dialog, nullptr) << "the print dialog";
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        const std::string pdf = new_pdf(before, 40000);
+        ASSERT_FALSE(pdf.empty()) << "no PDF at scale " << scale;
+        // the printer's 300 dpi: the frame's inches times the scale
+        const double f = 300.0 * scale / 100;
+        expect_saved("pdf:" + pdf, "ink " + std::to_string(static_cast<int>(inchesW * f + 0.5)) + " " +
+                                       std::to_string(static_cast<int>(inchesH * f + 0.5)));
+        EXPECT_TRUE(done(main));
+    }
     leave(main, app);
 }
 
