@@ -32,6 +32,59 @@ struct SettingsCopy {
 };
 SettingsCopy g_copy;
 
+// the button faces of the two dialogs, from set-up to the end of the dialog
+struct Faces {
+    HBITMAP b[8] = {};
+    void load()
+    {
+        free();
+        const WORD ids[8] = {121, 122, 119, 193, 256, 258, 257, 194};
+        for (int i = 0; i < 8; ++i)
+            b[i] = UI_LoadBitmapRes(ids[i]);
+    }
+    void free()
+    {
+        for (HBITMAP& x : b) {
+            if (x)
+                DeleteObject(x);
+            x = nullptr;
+        }
+    }
+};
+Faces g_settingsFaces, g_nameFaces;
+
+void dress(HWND dialog, const Faces& f, int id, DWORD text)
+{
+    HWND w = GetDlgItem(dialog, id);
+    if (!w)
+        return;
+    const int at = text ? 0 : 4; // the help button has its own faces and no text
+    BITMAP bm{};
+    if (f.b[at] && GetObjectA(f.b[at], sizeof bm, &bm))
+        SetWindowPos(w, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    OSU_SendMessage(w, BTM_SETBITMAPS, reinterpret_cast<WPARAM>(f.b[at]), reinterpret_cast<LPARAM>(f.b[at + 1]));
+    OSU_SendMessage(w, BTM_SETMASK, reinterpret_cast<WPARAM>(f.b[at + 2]), reinterpret_cast<LPARAM>(f.b[at + 3]));
+    char label[34] = "";
+    if (text)
+        UI_GetText(text, label);
+    OSU_SendMessage(w, BTM_SETTEXT, 0, reinterpret_cast<LPARAM>(label));
+    if (g_ui.dialogFont)
+        SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(g_ui.dialogFont), FALSE);
+    OSU_SendMessage(w, BTM_SETSTYLE, 0, 0);
+}
+
+void set_text(HWND dialog, int id, DWORD number)
+{
+    char text[512];
+    if (OSU_ERROR_WORD e = UI_GetText(number, text)) {
+        UI_OnError(e);
+        return;
+    }
+    SetDlgItemTextA(dialog, id, text);
+    if (g_ui.dialogFont)
+        SendDlgItemMessageA(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(g_ui.dialogFont), FALSE);
+}
+
 HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
 // the list of a skinned combo box, or the control itself
@@ -239,6 +292,16 @@ void settings_init(HWND dialog)
     char caption[512];
     if (UI_GetText(161, caption) == 0)
         SetWindowTextA(dialog, caption);
+    set_text(dialog, 304, 162);
+    set_text(dialog, 305, 163);
+    set_text(dialog, IDC_SETTINGS_KEEP, 164);
+    set_text(dialog, IDC_SETTINGS_MATCHING, 165);
+    g_settingsFaces.load();
+    dress(dialog, g_settingsFaces, IDOK, 82);
+    dress(dialog, g_settingsFaces, IDCANCEL, 83);
+    dress(dialog, g_settingsFaces, IDC_SETTINGS_ADD, 166);
+    dress(dialog, g_settingsFaces, IDC_SETTINGS_DELETE, 167);
+    dress(dialog, g_settingsFaces, IDC_SETTINGS_HELP, 0);
     fill_types(dialog);
     fill_presets(dialog);
     enable_add_delete(dialog);
@@ -488,6 +551,9 @@ INT_PTR CALLBACK UI_SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         settings_init(dialog);
         return TRUE;
+    case WM_DESTROY:
+        g_settingsFaces.free();
+        return FALSE;
     case WM_PAINT:
         paint_pattern(dialog);
         return TRUE;
@@ -540,6 +606,13 @@ INT_PTR CALLBACK UI_PresetNameDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         char caption[512];
         if (UI_GetText(79, caption) == 0)
             SetWindowTextA(dialog, caption);
+        set_text(dialog, 302, 80);
+        set_text(dialog, 303, 81);
+        g_nameFaces.load();
+        dress(dialog, g_nameFaces, IDC_NAME_OK, 82);
+        dress(dialog, g_nameFaces, IDC_NAME_CANCEL, 83);
+        dress(dialog, g_nameFaces, IDC_NAME_HELP, 0);
+        SendDlgItemMessageA(dialog, IDC_NAME_EDIT, EM_LIMITTEXT, 99, 0);
         if (HWND list = item(dialog, IDC_NAME_RESOLUTIONS)) {
             for (WORD r : kResolutions) {
                 char text[8];
@@ -555,6 +628,9 @@ INT_PTR CALLBACK UI_PresetNameDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_PAINT:
         paint_pattern(dialog);
         return TRUE;
+    case WM_DESTROY:
+        g_nameFaces.free();
+        return FALSE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:

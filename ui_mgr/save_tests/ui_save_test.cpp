@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -446,6 +447,56 @@ TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
         opened = opened || (m.pid == app.pid() && m.code == SSD_OPEN);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(done(main));
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
+{
+    WriteFn write = osu_->bind<WriteFn>(14);
+    CFG_OUTPUT_DEVICES_RECORD outputs{};
+    const char* rows[][2] = {{"Screen", "75"}, {"Printer", "300"}, {"Fax", "200"}};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(outputs.entries[i].name, sizeof outputs.entries[i].name, "%s", rows[i][0]);
+        std::memcpy(outputs.entries[i].value, rows[i][1], std::strlen(rows[i][1]));
+    }
+    outputs.entries[1] = CFG_OUTPUT_DEVICE_ENTRY{}; // a hole left by a deletion
+    ASSERT_EQ(write(CFG_OUTPUT_DEVICES, &outputs, sizeof outputs, nullptr), 0u);
+    const DWORD configured = 1;
+    ASSERT_EQ(write(CFG_OUTPUT_DEVICE_COUNT, &configured, sizeof configured, nullptr), 0u);
+
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_settings");
+    ASSERT_TRUE(done(main));
+    ui::post_command(main, CMD_SETTINGS);
+    HWND settings = ui::find_dialog(app.pid(), 15000, main);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1033, CB_GETCOUNT, 0, 0), 2); // the filled rows
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1040, CB_GETCOUNT, 0, 0), 4); // the types without a source
+    PostMessageA(settings, WM_COMMAND, 1034, 0); // Add...
+    HWND name = ui::find_dialog(app.pid(), 15000, settings);
+    ASSERT_NE(name, nullptr);
+    SetDlgItemTextA(name, 1049, "  Mine  ");
+    size_t refused = 0;
+    for (const char* resolution : {"24", "1201"}) {
+        SetDlgItemTextA(name, 1024, resolution);
+        PostMessageA(name, WM_COMMAND, 1067, 0);
+        EXPECT_TRUE(ui::wait_for([&] { return vlstest::boxes_of(app.pid()).size() > refused; }, 10000)) << resolution;
+        refused = vlstest::boxes_of(app.pid()).size();
+        EXPECT_TRUE(IsWindow(name)) << resolution << " was taken";
+    }
+    SetDlgItemTextA(name, 1024, "150");
+    PostMessageA(name, WM_COMMAND, 1067, 0);
+    EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(name); }, 10000));
+    // the new preset went into the hole: row 1, the list's second entry
+    EXPECT_TRUE(ui::wait_for([&] { return SendDlgItemMessageA(settings, 1033, CB_GETCOUNT, 0, 0) == 3; }, 5000));
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1033, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1033, CB_GETITEMDATA, 1, 0), (1 << 16) | 150);
+    for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
+        EXPECT_NE(b.text.find("25"), std::string::npos) << b.text;
+    PostMessageA(settings, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(settings); }, 10000));
     leave(main, app);
 }
 
