@@ -149,7 +149,9 @@ void on_cancel()
 void on_job_end()
 {
     g_ui.connectPoll = 0;
-    g_ui.pollState = 2;
+    // the button poll resumes when the handler returns, and only with a
+    // persistent scanner to ask
+    g_ui.pollState = g_ui.persistentDevice ? 2 : 0;
     g_ui.busy = 0;
     UI_LeaveBusy();
     UI_ClosePrintingBoxIfOpen();
