@@ -58,7 +58,7 @@ protected:
         ASSERT_EQ(write_(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
         OSU_TEXT_HANDLE t = OSU_NO_TEXT;
         ASSERT_EQ(osu_->bind<LoadTextFn>(7)(&t, OSU_TEXT_KEY_MAIN), 0u);
-        for (DWORD n : {207u, 615u}) {
+        for (DWORD n : {207u, 614u, 615u, 639u}) {
             char buf[512] = "";
             osu_->bind<StringFn>(6)(t, n, sizeof buf, buf);
             texts_[n] = buf;
@@ -162,6 +162,50 @@ TEST_F(ScanProgram, SecondStartBringsTheFirstForward)
     ui::post_command(main, kExit);
     const vlstest::ChildResult r = app.finish(30000);
     EXPECT_EQ(r.exitCode, 0u);
+}
+
+TEST_F(ScanProgram, ForeignScannerProgramAsksFirst)
+{
+    HANDLE foreign = CreateMutexA(nullptr, FALSE, "GrebelInstance");
+    ASSERT_NE(foreign, nullptr);
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    // the watcher answers the question with its default button, OK
+    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    CloseHandle(foreign);
+    ASSERT_NE(main, nullptr) << "OK goes on";
+    const auto boxes = vlstest::boxes_of(app.pid(), 2000);
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, texts_[639]);
+    EXPECT_EQ(boxes[0].caption, texts_[207]);
+    ui::post_command(main, kExit);
+    EXPECT_EQ(app.finish(30000).exitCode, 0u);
+}
+
+TEST_F(ScanProgram, CopierHoldingTheScannerStopsTheStart)
+{
+    using RegisFn = HANDLE(WINAPI*)(HINSTANCE);
+    using UnregisFn = int(WINAPI*)(HINSTANCE, HANDLE);
+    HINSTANCE self = GetModuleHandleA(nullptr);
+    HANDLE registration = osu_->bind<RegisFn>(153)(self);
+    ASSERT_NE(registration, nullptr) << "the test holds the registration, as the copier would";
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = self;
+    wc.lpszClassName = "VLPT_WCC_COPIER";
+    RegisterClassA(&wc);
+    HWND copier = CreateWindowA("VLPT_WCC_COPIER", "copier", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, self, nullptr);
+    ASSERT_NE(copier, nullptr);
+
+    const vlstest::ChildResult r = vlstest::run_child("VLS_SCAN.EXE", "", 30000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0u);
+    const auto boxes = vlstest::boxes_of(r.pid, 2000);
+    ASSERT_EQ(boxes.size(), 1u) << "the holder is named; no scanning window to bring forward";
+    EXPECT_EQ(boxes[0].text, texts_[614]);
+    EXPECT_TRUE(ui::windows_of(kClass, 0).empty());
+
+    DestroyWindow(copier);
+    osu_->bind<UnregisFn>(154)(self, registration);
 }
 
 } // namespace

@@ -97,6 +97,17 @@ TEST_F(Ui, DriverOwnedErrorShowsTheDriversText)
     EXPECT_EQ(boxes[0].text, logged(driver, text(44), e));
 }
 
+TEST_F(Ui, FormattedBoxIsCutToItsBuffer)
+{
+    const std::string longText(2000, 'x');
+    const size_t before = boxes_now();
+    EXPECT_EQ(h_->messageBox("%s", longText.c_str()), 1);
+    const auto boxes = boxes_since(before);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::string(511, 'x'));
+    EXPECT_EQ(boxes[0].caption, text(75));
+}
+
 // ---- waiting for a sheet ----
 
 class Wait : public Ui {
