@@ -64,7 +64,7 @@ BOOL UI_HasDevice() { return g_ui.device != 0; }
 
 void UI_SetHandleRects(UI_XYWH* frame) { UI_ComputeHandles(g_ui, frame); }
 
-BOOL UI_SetFrameCursor(LONG x, LONG y)
+BOOL UI_SetFrameCursor(int x, int y)
 {
     if (!g_ui.device && !g_ui.image) {
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
@@ -116,7 +116,7 @@ void UI_ApplyFrameDrag(RECT nw, RECT old, DWORD flags)
         apply_frame(out, flags == UI_EDGE_MOVE);
 }
 
-void UI_TrackFrame(DWORD hit, LONG x, LONG y, BYTE start)
+void UI_TrackFrame(DWORD hit, int x, int y, BOOL start)
 {
     if (start) {
         g_drag.starting = 1;
@@ -128,12 +128,12 @@ void UI_TrackFrame(DWORD hit, LONG x, LONG y, BYTE start)
         UI_ApplyFrameDrag(nw, old, flags);
 }
 
-void UI_PreviewDrag(HWND window, LONG x, LONG y, WPARAM keys)
+void UI_PreviewDrag(HWND window, int x, int y, WPARAM keys)
 {
     if (g_ui.mouseTool != UI_TOOL_FRAME || g_ui.busy || !g_ui.device)
         return;
-    x = std::max<LONG>(0, std::min(x, g_ui.previewRect.width));
-    y = std::max<LONG>(0, std::min(y, g_ui.previewRect.height));
+    x = std::max<int>(0, std::min<int>(x, g_ui.previewRect.width));
+    y = std::max<int>(0, std::min<int>(y, g_ui.previewRect.height));
     if (g_ui.frameShown) {
         const RECT old = UI_XywhToRect(g_ui.frame);
         const RECT nw{g_ui.frame.x, g_ui.frame.y, x, y};
@@ -155,7 +155,7 @@ BOOL UI_PreviewKeyDown(WPARAM key)
     if (key == VK_RETURN) {
         HWND spin = item(IDC_SCALE_SPIN);
         PostMessageA(g_ui.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_SCALE_SPIN, SPN_EDITED), reinterpret_cast<LPARAM>(spin));
-        return TRUE;
+        return FALSE; // the key still reaches the focused control
     }
     const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -194,6 +194,13 @@ void UI_SelectWholePreview()
 }
 
 LONG UI_CheckScale(LONG scale, WORD, WORD) { return UI_ScaleCheck(g_ui, scale); }
+
+BOOL UI_RectInsidePreview(LONG left, LONG top, LONG right, LONG bottom)
+{
+    return UI_RectInside(g_ui, RECT{left, top, right, bottom});
+}
+
+BOOL UI_IsFrameSizeValid(const RECT* rect) { return UI_FrameSizeValid(g_ui, *rect); }
 
 void UI_UpdateSizeFields(WORD redraw)
 {
@@ -269,7 +276,7 @@ int UI_SelectionFromPresetRect(UI_XYWH* out, const UI_XYWH* area)
     return 0;
 }
 
-BOOL UI_SetFrameFromRect(const UI_XYWH* area, BYTE erase)
+BOOL UI_SetFrameFromRect(const UI_XYWH* area, BOOL erase)
 {
     HWND p = preview();
     if (erase) {

@@ -402,6 +402,8 @@ void drop_persistent_scanner(OSU_ERROR_WORD error)
 
 void UI_ButtonPoll(HWND window, UINT_PTR)
 {
+    if (!g_ui.persistentDevice)
+        return; // no scanner to ask: a request would go to device 0
     const LRESULT preview = OSU_SendMessage(GetDlgItem(window, IDC_PREVIEW_ON_INSERT), RBM_GETCHECK, 0, 0);
     const LRESULT scan = OSU_SendMessage(GetDlgItem(window, IDC_SCAN_ON_INSERT), RBM_GETCHECK, 0, 0);
     if (preview == scan)

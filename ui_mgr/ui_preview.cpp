@@ -152,7 +152,7 @@ LRESULT CALLBACK UI_PreviewWndProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-LRESULT UI_PaintPreview(HWND window)
+int UI_PaintPreview(HWND window)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -328,7 +328,7 @@ BOOL UI_SizeToRect(RECT* r)
     return TRUE;
 }
 
-BOOL UI_IsDoubleClick(LONG x, LONG y)
+BOOL UI_IsDoubleClick(int x, int y)
 {
     const DWORD now = GetTickCount();
     if (now - g_lastPress.tick < 500 && std::abs(x - g_lastPress.x) < 2 && std::abs(y - g_lastPress.y) < 2) {
@@ -339,7 +339,7 @@ BOOL UI_IsDoubleClick(LONG x, LONG y)
     return FALSE;
 }
 
-void UI_OnPreviewDoubleClick(HWND, LONG x, LONG y)
+void UI_OnPreviewDoubleClick(HWND, int x, int y)
 {
     if (g_ui.deviceKind != UI_KIND_102 || !g_ui.device || g_ui.frameLocked || g_ui.busy ||
         g_ui.mouseTool != UI_TOOL_FRAME)
@@ -379,6 +379,8 @@ BOOL UI_PreviewAltKey(const MSG* message, WPARAM wParam)
     }
     return menuKey;
 }
+
+BOOL UI_ComputeZoomArea(POINT point, double factor) { return UI_ComputeZoomArea(g_ui, g_zoom, point.x, point.y, factor); }
 
 BOOL UI_ZoomActive() { return g_zoom.active; }
 

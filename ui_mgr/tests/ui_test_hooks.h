@@ -55,6 +55,8 @@ struct UI_TEST_HOOKS {
     OSU_ERROR_WORD (*undoAll)(DWORD* image);
     int (*messageBox)(const char* format, ...);
     OSU_ERROR_WORD (*openPersistentDevice)();
+    // the operation manager's progress callback of the main window
+    BYTE(VLSAPI* yieldCallback)(DWORD context, SHORT code, SHORT flags);
     // files, devices, presets and printing
     void (*clipArea)(DWORD* x, DWORD* width, DWORD maxWidth, DWORD* y, DWORD* height, DWORD maxHeight);
     void (*areaFromSelection)(const UI_STATE& s, DWORD devW, DWORD devH, DWORD* x, DWORD* y, DWORD* w, DWORD* h);

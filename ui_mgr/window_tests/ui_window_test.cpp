@@ -14,6 +14,7 @@
 
 #include "cfg_records.h"
 #include "osu.h"
+#include "ui_fixture.h"
 #include "ui_driver.h"
 #include "ui_ids.h"
 #include "ui_state.h"
@@ -69,7 +70,7 @@ void write_quarters(const std::string& path)
 }
 
 // the colour nearest to a pixel: the quarters differ in whole channels
-bool near(unsigned pixel, unsigned colour)
+bool close_to(unsigned pixel, unsigned colour)
 {
     for (int shift : {0, 8, 16}) {
         const int a = (pixel >> shift) & 0xFF, b = (colour >> shift) & 0xFF;
@@ -88,7 +89,7 @@ protected:
         const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location.empty());
         for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
+            ASSERT_TRUE(uitest::install_copy(f, location)) << f;
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ASSERT_TRUE(osu_->loaded());
@@ -129,6 +130,9 @@ protected:
         EXPECT_TRUE(ui::answer_file_dialog(open, page_));
         EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find("quarters.bmp") != std::string::npos; }, 20000))
             << "title: " << ui::text_of(main);
+        // the title shows the file while the page is read; the open has
+        // ended when Cancel is off again
+        EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, IDC_CANCEL_BTN) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
         return main;
     }
 
@@ -205,7 +209,7 @@ TEST_F(ScanWindow, PreviewShowsTheQuartersWhereTheyBelong)
                 const unsigned px = pic.at(xs[q & 1], ys[q >> 1]);
                 std::snprintf(buf, sizeof buf, "%06X ", px);
                 seen += buf;
-                placed = placed && near(px, kQuarters[q]);
+                placed = placed && close_to(px, kQuarters[q]);
             }
             return placed;
         },
@@ -299,11 +303,11 @@ TEST_F(ScanWindow, InvertThenUndoGivesThePageBack)
         const RECT a = image_area(pic, p);
         return pic.at(a.left + (a.right - a.left) / 4, a.top + (a.bottom - a.top) / 4);
     };
-    ASSERT_TRUE(ui::wait_for([&] { return near(top_left(), kQuarters[0]); }, 10000));
+    ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(), kQuarters[0]); }, 10000));
     ui::post_command(main, CMD_INVERT);
-    EXPECT_TRUE(ui::wait_for([&] { return near(top_left(), 0x00FFFF); }, 10000)) << std::hex << top_left();
+    EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(), 0x00FFFF); }, 10000)) << std::hex << top_left();
     ui::post_command(main, CMD_UNDO_LAST);
-    EXPECT_TRUE(ui::wait_for([&] { return near(top_left(), kQuarters[0]); }, 10000)) << std::hex << top_left();
+    EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(), kQuarters[0]); }, 10000)) << std::hex << top_left();
     leave(main, app);
 }
 
@@ -353,8 +357,9 @@ TEST_F(ScanWindow, CopyPutsTheFrameOnTheClipboard)
         << "a DIB on the clipboard";
     EXPECT_EQ(width, 40);
     EXPECT_EQ(height, 30);
-    if (bits >= 24)
-        EXPECT_TRUE(near(first, kQuarters[0])) << std::hex << first;
+    if (bits >= 24) {
+        EXPECT_TRUE(close_to(first, kQuarters[0])) << std::hex << first;
+    }
     leave(main, app);
 }
 
