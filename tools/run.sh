@@ -25,7 +25,11 @@ if [ -n "${DISPLAY:-}" ]; then
 else
     picture="$build/vls_scan.png"
     rm -f "$picture"
+    saved="$build/vls_scan_saved.bmp"
+    rm -f "$saved"
     VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_show.exe" \
+        --save "Z:$(printf '%s' "$saved" | tr / '\\')" \
         --picture "Z:$(printf '%s' "$picture" | tr / '\\')"
+    [ -f "$saved" ] && echo "The frame scanned and saved: $saved"
     [ -f "$picture" ] && echo "Picture of the scanning window: $picture"
 fi

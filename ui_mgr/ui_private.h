@@ -6,6 +6,9 @@
 
 #include <cstddef>
 
+#include <windows.h>
+#include <commdlg.h>
+
 #include "ui_ids.h"
 #include "ui_state.h"
 
@@ -96,6 +99,15 @@ constexpr int UI_GEOMETRY_RECTS = 13;
 void UI_TakeGeometryBack(const RECT (&first)[UI_GEOMETRY_RECTS], const RECT& second, DWORD width2, DWORD height2);
 
 /* ---- ui_command.cpp: the command dispatcher ---- */
+/* what the adjustment and filter dialogs are given and leave: the image,
+ * the filter kind (1 edges, 3 lines, 4 pixelize, 5 posterize, 6 low relief),
+ * and the edit that the dispatcher then applies */
+struct UI_EDIT_DIALOG_RECORD {
+    DWORD image;
+    DWORD filterKind;
+    DWORD editKind;   /* IMM_EDIT_* */
+    BYTE params[34];  /* the edit's parameters */
+};
 BOOL UI_OnCommand(HWND window, WORD id, WORD code, LPARAM lParam);
 void UI_UpdateControls();
 OSU_ERROR_WORD UI_EnterBusy(DWORD textNumber);
@@ -104,6 +116,7 @@ void UI_EnableIfChanged(HWND window, BOOL enable);
 int UI_SwitchToScanner();
 void UI_UpdateModifiedFlag();
 BOOL UI_CanZoomTo(LONG width, LONG height);
+BOOL UI_ControlsDisabled(); /* between UI_EnterBusy and UI_LeaveBusy */
 
 /* ---- ui_file.cpp: file, acquire and driver-dialog commands ---- */
 BOOL UI_AcquireToFile(BYTE waitForSheet);
@@ -120,10 +133,22 @@ void UI_DriverDialogMenu(HWND window);
 BYTE UI_RunDriverDialog(WORD id);
 OSU_ERROR_WORD UI_ShowHelp(HWND window, WORD command, DWORD data);
 std::size_t UI_FilterEntryLength(const char* entry);
+/* an area pulled inside the device's largest width and height */
+void UI_ClipArea(DWORD* x, DWORD* width, DWORD maxWidth, DWORD* y, DWORD* height, DWORD maxHeight);
 
 /* ---- ui_device.cpp: device choice and About box ---- */
 INT_PTR CALLBACK UI_SelectDeviceDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK UI_AboutDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/* whether a row of the device table names a device: its name is not empty */
+BOOL UI_DeviceRowInUse(const OSU_DEVICE_RECORD& row);
+/* a name from a fixed field, cut to the buffer and always terminated */
+void UI_CopyName(char* to, std::size_t size, const char* from, std::size_t fromSize);
+WORD UI_RecordLabel(HWND dialog, int id, const char* text, POINT at, SIZE size);
+void UI_SelectDeviceInit(HWND dialog);
+void UI_FreeSelectDeviceBitmaps(HWND dialog);
+void UI_PaintSelectDevice(HDC dc, const RECT* rect);
+int UI_AboutButtonX(int width); /* the OK button centred on the panel's plate */
+int UI_AboutButtonY(int height);
 
 /* ---- ui_palette.cpp: display palette, bitmaps, shared dialog routines ---- */
 BOOL UI_CreateStartupPalette();
@@ -180,6 +205,9 @@ int UI_PaintPreview(HWND preview);
 BOOL UI_ComputeZoomArea(POINT point, double factor);
 BOOL UI_IsDoubleClick(int x, int y);
 void UI_OnPreviewDoubleClick(HWND window, int x, int y);
+BOOL UI_ZoomActive();
+void UI_ZoomOff(); /* the zoomed drawing off and zoomDepth 0 */
+void UI_ClearZoomAreas();
 
 /* ---- ui_frame.cpp: selection frame and size fields ---- */
 BOOL UI_HasDevice();
@@ -202,6 +230,7 @@ BOOL UI_IsFrameSizeValid(const RECT* rect);
 BOOL UI_PresetRectFromSelection(UI_XYWH* out, const UI_XYWH* area);
 int UI_SelectionFromPresetRect(UI_XYWH* out, const UI_XYWH* area);
 BOOL UI_SetFrameFromRect(const UI_XYWH* area, BOOL eraseFirst);
+void UI_ApplyFrameDrag(RECT nw, RECT old, DWORD flags);
 LRESULT CALLBACK UI_WidthEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UI_HeightEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -211,9 +240,6 @@ LRESULT CALLBACK UI_HostHookProc(int code, WPARAM wParam, LPARAM lParam);
 void UI_ApplyTwainState();
 WORD TWAIN_EndTransfer(WORD returnCode);
 void UI_FreeTwainState();
-WORD VLSAPI UI_ForwardTriplet(DWORD dg, WORD dat, WORD msg, void* data, WORD* condition, WORD state);
-BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION* xaction);
-BYTE TWAIN_DispatchTriplet(TWAIN_XACTION* xaction);
 
 /* ---- ui_error.cpp: errors, message and wait dialogs ---- */
 int VLSAPI UI_OnError(OSU_ERROR_WORD error);
@@ -244,14 +270,24 @@ OSU_ERROR_WORD UI_FaxSetup(HWND window);
 OSU_ERROR_WORD UI_PrintImage(HWND window, OPM_HDEVICE device, DWORD image, WORD resolution);
 OSU_ERROR_WORD UI_FaxImage(HWND window, OPM_HDEVICE device, DWORD image, WORD resolution);
 OSU_ERROR_WORD UI_ReadDeviceSizeAt(WORD resolution);
+void UI_ClosePrintingBoxIfOpen();
 OSU_ERROR_WORD UI_PrintSetupDialog(CFG_PRINTER_RECORD* record);
 OSU_ERROR_WORD UI_PrintJob(CFG_PRINTER_RECORD* record);
-BYTE VLSAPI UI_PrintBandProc(HGLOBAL dib, DWORD reserved1, DWORD reserved2);
+BYTE VLSAPI UI_PrintBandProc(HGLOBAL band, DWORD reserved1, DWORD reserved2);
+OSU_ERROR_WORD UI_PrintBand(HGLOBAL band);
+BYTE UI_AcquireToPrinter(BYTE form);
 OSU_ERROR_WORD UI_SetPrintArea(WORD resolution);
 void UI_AreaAtResolution(OPM_SCAN_AREA* block, DWORD resolution);
-HWND UI_ShowPrintingBox(HINSTANCE instance, HWND owner);
+/* the area arithmetic with the device's size given, for the tests */
+void UI_AreaFromSelection(const UI_STATE& s, DWORD devW, DWORD devH, DWORD* x, DWORD* y, DWORD* width, DWORD* height);
+void UI_LockedOutputSize(const UI_STATE& s, DWORD* width, DWORD* height);
+HGLOBAL UI_DevModeFromRecord(const CFG_PRINTER_RECORD* record);
+/* the chosen printer into a record: the device mode's own size plus its
+ * driver's extra bytes (without them for the fax), cut to the field */
+OSU_ERROR_WORD UI_StoreDevMode(CFG_PRINTER_RECORD* record, const DEVMODEA* mode, const DEVNAMES* names, BOOL withExtra);
+BYTE UI_DibFormFor(const DEVMODEA* mode, int bitsPerPixel);
+HWND UI_ShowPrintingBox(HINSTANCE instance, HWND owner, const char* text, const char* caption);
 void UI_ClosePrintingBox(HWND owner, HWND box);
-void UI_ClosePrintingBoxIfOpen();
 
 /* ---- ui_settings.cpp: settings and presets ---- */
 INT_PTR CALLBACK UI_SettingsDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -259,5 +295,16 @@ INT_PTR CALLBACK UI_PresetNameDlgProc(HWND window, UINT message, WPARAM wParam, 
 void UI_FillPresetArea(UI_PRESET_AREA* out);
 void UI_ApplyPresetArea(UI_PRESET_AREA* area, BYTE redraw);
 int UI_ConfirmTypeChange(HWND dialog);
+/* the preset table: a row is in use when it has a name */
+BOOL UI_PresetInUse(const CFG_OUTPUT_DEVICE_ENTRY& entry);
+/* the list's item value: the row in the high half, the value text's number
+ * in the low half; FALSE when either does not fit its half */
+BOOL UI_PresetItemValue(DWORD row, const CFG_OUTPUT_DEVICE_ENTRY& entry, DWORD* item);
+int UI_AddPreset(CFG_OUTPUT_DEVICE_ENTRY* rows, DWORD* count, const CFG_OUTPUT_DEVICE_ENTRY& entry); /* row or -1 */
+void UI_DeletePreset(CFG_OUTPUT_DEVICE_ENTRY* rows, DWORD* count, DWORD row);
+int UI_PresetPosition(const CFG_OUTPUT_DEVICE_ENTRY* rows, int row);
+BOOL UI_IsOcrPreset(const char* name, const char* ocrText);
+BOOL UI_PresetResolutionValid(const char* text, DWORD* value); /* 25 to 1200 */
+DWORD UI_ScalePresetValue(DWORD v, DWORD storedDevice, DWORD currentDevice, DWORD storedPreview, DWORD currentPreview);
 
 #endif

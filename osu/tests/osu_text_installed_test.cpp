@@ -34,22 +34,23 @@ TEST(InstalledTexts, EveryKeyOfTheSuiteLoadsAndAnswersItsFontTexts)
         const char* key;
         DWORD number;
         const char* text;
+        DWORD unused; // a number the key's file leaves out
     } cases[] = {
-        {OSU_TEXT_KEY_MAIN, 510, "Arial"},
-        {OSU_TEXT_KEY_MAIN, 511, "N"},
-        {OSU_TEXT_KEY_CONFIG, 32, "Arial"},
-        {OSU_TEXT_KEY_CONFIG, 33, "9"},
-        {OSU_TEXT_KEY_CONFIG, 34, "N"},
-        {OSU_TEXT_KEY_DRV_COMMON, 113, "Arial"},
-        {OSU_TEXT_KEY_DRV_COMMON, 114, "N"},
-        {OSU_TEXT_KEY_Z4TR, 102, "9"},
+        {OSU_TEXT_KEY_MAIN, 510, "Arial", 1},
+        {OSU_TEXT_KEY_MAIN, 511, "N", 1},
+        {OSU_TEXT_KEY_CONFIG, 32, "Arial", 0},
+        {OSU_TEXT_KEY_CONFIG, 33, "9", 0},
+        {OSU_TEXT_KEY_CONFIG, 34, "N", 0},
+        {OSU_TEXT_KEY_DRV_COMMON, 113, "Arial", 1},
+        {OSU_TEXT_KEY_DRV_COMMON, 114, "N", 1},
+        {OSU_TEXT_KEY_Z4TR, 102, "9", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " " << c.number);
         Text t(c.key);
         ASSERT_EQ(t.rc, 0u);
         EXPECT_EQ(t.get(c.number), c.text);
-        EXPECT_EQ(t.get(1), ""); // numbers left out are empty texts (0 is a text of several keys)
+        EXPECT_EQ(t.get(c.unused), ""); // numbers left out are empty texts
     }
 }
 

@@ -105,6 +105,9 @@ protected:
         EXPECT_TRUE(ui::answer_file_dialog(open, page_));
         EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find(kPage) != std::string::npos; }, 20000))
             << "title: " << ui::text_of(main);
+        // the title can show the file while the page is still read; the
+        // open has ended when Cancel is off again
+        EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, 1018); }, 20000));
         return main;
     }
 
@@ -154,8 +157,9 @@ TEST_F(ScanProgram, ShowsTheSamplePageAndWritesItsRecordsAtExit)
     ASSERT_EQ(read_(CFG_UI_PREFERENCES, &prefs, sizeof prefs, nullptr), 0u) << "Exit wrote the preferences";
     EXPECT_EQ(prefs.valid, 1u);
     EXPECT_EQ(prefs.units, GetUserDefaultLangID() == 0x409 ? 1 : 2);
+    // a record that was not there at start is not written back as zeros
     CFG_OUTPUT_DEVICES_RECORD presets{};
-    EXPECT_EQ(read_(CFG_OUTPUT_DEVICES, &presets, sizeof presets, nullptr), 0u);
+    EXPECT_NE(read_(CFG_OUTPUT_DEVICES, &presets, sizeof presets, nullptr), 0u);
     CFG_DEVICE_TABLE_RECORD devices{};
     EXPECT_EQ(read_(CFG_DEVICE_TABLE, &devices, sizeof devices, nullptr), 0u);
 }

@@ -30,6 +30,9 @@ void finish_exec(SRB_ExecSCSICmd* srb)
         SetEvent(srb->SRB_PostProc);
 }
 
+// The thread holds the library until it ends: a test that unloads the
+// layer while a late completion still sleeps must not leave it running in
+// unloaded code.
 DWORD WINAPI later_thread(void* p)
 {
     Later* l = static_cast<Later*>(p);

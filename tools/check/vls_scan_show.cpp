@@ -2,7 +2,10 @@
 // page (beside this program).  With --picture PATH it then keeps a PNG
 // picture of the window at PATH, closes the program and prints where the
 // picture is; without it, it leaves the window to the user and waits until
-// the program ends.  Exit code 0 when the window showed the page.
+// the program ends.  With --save PATH (before --picture) it previews the
+// page again, draws a frame, scans the frame into PATH through the Save As
+// dialog and waits for the file.  Exit code 0 when the window showed the
+// page (and saved it).
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +26,8 @@ constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
 constexpr DWORD kFileSourceId = 0x46494C45;
 constexpr WORD kOpen = 1083;
 constexpr WORD kExit = 40007;
+constexpr WORD kPreviewButton = 1006;
+constexpr WORD kSaveAs = 1087;
 constexpr int kPreview = 1118;
 
 int fail(const char* what)
@@ -82,7 +87,14 @@ bool complete_store(const std::string& location)
 
 int main(int argc, char** argv)
 {
-    const char* picture = argc >= 3 && std::strcmp(argv[1], "--picture") == 0 ? argv[2] : nullptr;
+    const char* picture = nullptr;
+    const char* save = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--picture") == 0)
+            picture = argv[i + 1];
+        else if (std::strcmp(argv[i], "--save") == 0)
+            save = argv[i + 1];
+    }
     const std::string location = user_value(OSU_LOCATION_VALUE);
     if (location.empty())
         return fail("the installation's registry values are missing");
@@ -113,6 +125,32 @@ int main(int argc, char** argv)
             result = fail("the window did not open the sample page");
         else
             std::printf("scanning window: %s\n", ui::text_of(main).c_str());
+    }
+    if (save && main && result == 0) {
+        auto idle = [&] { return ui::wait_for([&] { return ui::item_enabled(main, kPreviewButton); }, 30000); };
+        DeleteFileA(save);
+        idle();
+        ui::post_command(main, kPreviewButton);
+        Sleep(200);
+        idle();
+        // a frame over the middle of the preview
+        HWND preview = GetDlgItem(main, kPreview);
+        RECT c{};
+        GetClientRect(preview, &c);
+        const int x0 = c.right / 5, y0 = c.bottom / 5, x1 = c.right / 2, y1 = c.bottom / 2;
+        PostMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        Sleep(300);
+        ui::post_command(main, kSaveAs);
+        HWND dialog = ui::find_dialog(pi.dwProcessId, 15000, main);
+        if (!dialog || !ui::answer_file_dialog(dialog, save))
+            result = fail("the save dialog did not take the name");
+        else if (!ui::wait_for([&] { return GetFileAttributesA(save) != INVALID_FILE_ATTRIBUTES; }, 30000))
+            result = fail("the frame was not saved");
+        else
+            std::printf("frame saved: %s\n", save);
+        idle();
     }
     if (picture && main) {
         RECT w{}, p{};

@@ -211,6 +211,46 @@ bool answer_file_dialog(HWND dialog, const std::string& path)
     return true;
 }
 
+namespace {
+// the dialogs take the type at the end of a choice, some at the change itself
+void notify_type_chosen(HWND dialog, HWND types)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+}
+} // namespace
+
+bool choose_file_filter(HWND dialog, const std::string& part)
+{
+    HWND types = GetDlgItem(dialog, 0x470); // the dialogs' file type list
+    if (!types)
+        return false;
+    const LRESULT n = SendMessageA(types, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        char text[256] = "";
+        const LRESULT len = SendMessageA(types, CB_GETLBTEXTLEN, i, 0);
+        if (len <= 0 || len >= static_cast<LRESULT>(sizeof text))
+            continue;
+        SendMessageA(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (std::string(text).find(part) == std::string::npos)
+            continue;
+        SendMessageA(types, CB_SETCURSEL, i, 0);
+        notify_type_chosen(dialog, types);
+        return true;
+    }
+    return false;
+}
+
+bool choose_file_filter_at(HWND dialog, int position)
+{
+    HWND types = GetDlgItem(dialog, 0x470);
+    if (!types || position < 0 || position >= SendMessageA(types, CB_GETCOUNT, 0, 0))
+        return false;
+    SendMessageA(types, CB_SETCURSEL, position, 0);
+    notify_type_chosen(dialog, types);
+    return true;
+}
+
 // ---- dialog scripts ----
 
 DialogScript::DialogScript(DWORD pid, std::vector<Rule> rules) : pid_(pid), rules_(std::move(rules))

@@ -52,6 +52,11 @@ void post_key(HWND window, UINT key);
 
 // Types the path into a file open or save dialog and presses its OK button.
 bool answer_file_dialog(HWND dialog, const std::string& path);
+// Chooses the entry of a file dialog's type list whose text holds `part`
+// (such as "*.tif"); false when there is none.
+bool choose_file_filter(HWND dialog, const std::string& part);
+// Chooses the type list's entry at a position (from 0); false when there is none.
+bool choose_file_filter_at(HWND dialog, int position);
 
 // Dialogs of a process answered by script while the object lives: each
 // rule names a part of the dialog's caption or of one of its texts, and

@@ -55,6 +55,26 @@ struct UI_TEST_HOOKS {
     OSU_ERROR_WORD (*undoAll)(DWORD* image);
     int (*messageBox)(const char* format, ...);
     OSU_ERROR_WORD (*openPersistentDevice)();
+    // the operation manager's progress callback of the main window
+    BYTE(VLSAPI* yieldCallback)(DWORD context, SHORT code, SHORT flags);
+    // files, devices, presets and printing
+    void (*clipArea)(DWORD* x, DWORD* width, DWORD maxWidth, DWORD* y, DWORD* height, DWORD maxHeight);
+    void (*areaFromSelection)(const UI_STATE& s, DWORD devW, DWORD devH, DWORD* x, DWORD* y, DWORD* w, DWORD* h);
+    WORD (*scaledResolution)();
+    OSU_ERROR_WORD (*storeDevMode)(CFG_PRINTER_RECORD* record, const DEVMODEA* mode, const DEVNAMES* names, BOOL extra);
+    BYTE (*dibFormFor)(const DEVMODEA* mode, int bitsPerPixel);
+    BOOL (*deviceRowInUse)(const OSU_DEVICE_RECORD& row);
+    void (*copyName)(char* to, std::size_t size, const char* from, std::size_t fromSize);
+    int (*aboutButtonX)(int width);
+    int (*aboutButtonY)(int height);
+    BOOL (*presetItemValue)(DWORD row, const CFG_OUTPUT_DEVICE_ENTRY& entry, DWORD* item);
+    int (*addPreset)(CFG_OUTPUT_DEVICE_ENTRY* rows, DWORD* count, const CFG_OUTPUT_DEVICE_ENTRY& entry);
+    void (*deletePreset)(CFG_OUTPUT_DEVICE_ENTRY* rows, DWORD* count, DWORD row);
+    int (*presetPosition)(const CFG_OUTPUT_DEVICE_ENTRY* rows, int row);
+    BOOL (*isOcrPreset)(const char* name, const char* ocrText);
+    BOOL (*presetResolutionValid)(const char* text, DWORD* value);
+    DWORD (*scalePresetValue)(DWORD v, DWORD storedDevice, DWORD currentDevice, DWORD storedPreview, DWORD currentPreview);
+    std::size_t (*filterEntryLength)(const char* entry);
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);

@@ -1,0 +1,538 @@
+// Saving from the scanning window as a user meets it: the stand-alone
+// program shows a page of four coloured quarters from the file source, the
+// test draws a frame inside the red quarter and saves it through the save
+// dialog in each format, over the open file, and under a name with another
+// format's extension; a cancelled Save As writes nothing and the save
+// question still comes at exit.  The files are left beside the test for the
+// host's check (check_saved.py reads ui_saved.txt).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cctl.h"
+#include "cfg_records.h"
+#include "osu.h"
+#include "ui_driver.h"
+#include "ui_ids.h"
+#include "ssd_protocol.h"
+#include "test_driver.h"
+#include "vls_test.h"
+
+namespace {
+
+namespace ui = vlstest::ui;
+
+constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
+constexpr DWORD kFileSourceId = 0x46494C45;
+constexpr unsigned kQuarters[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+
+void write_quarters(const std::string& path)
+{
+    const int w = 200, h = 260, stride = (w * 3 + 3) & ~3;
+    std::vector<unsigned char> file(54 + static_cast<size_t>(stride) * h);
+    auto put32 = [&](size_t at, unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<unsigned>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1;
+    file[28] = 24;
+    put32(38, 2835);
+    put32(42, 2835);
+    for (int row = 0; row < h; ++row) {
+        const int y = h - 1 - row;
+        for (int x = 0; x < w; ++x) {
+            const unsigned c = kQuarters[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+            unsigned char* p = &file[54 + static_cast<size_t>(row) * stride + x * 3];
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+        }
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+}
+
+// the rig's PDF folder of this run, as Windows sees it
+std::string pdf_dir()
+{
+    char rig[MAX_PATH] = "";
+    GetEnvironmentVariableA("VLS_RIG", rig, sizeof rig);
+    std::vector<unsigned char> named = vlstest::read_file(std::string("Z:") + rig + "/pdf-dir");
+    std::string dir(named.begin(), named.end());
+    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
+        dir.pop_back();
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir.empty() ? "" : "Z:" + dir;
+}
+
+std::set<std::string> pdfs_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*.pdf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.insert(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+// a PDF that appeared since `before` and is written whole
+std::string new_pdf(const std::set<std::string>& before, DWORD waitMs)
+{
+    const std::string dir = pdf_dir();
+    std::string found;
+    ui::wait_for(
+        [&] {
+            for (const std::string& n : pdfs_in(dir)) {
+                if (before.count(n))
+                    continue;
+                std::vector<unsigned char> bytes = vlstest::read_file(dir + "\\" + n);
+                const std::string tail(bytes.end() - std::min<size_t>(bytes.size(), 16), bytes.end());
+                if (tail.find("%%EOF") != std::string::npos) {
+                    found = n;
+                    return true;
+                }
+            }
+            return false;
+        },
+        waitMs, 200);
+    return found;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// width and height of a BMP file; 0 when it cannot be read
+std::pair<long, long> bmp_size(const std::string& path)
+{
+    std::vector<unsigned char> b = vlstest::read_file(path);
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M')
+        return {0, 0};
+    auto get32 = [&](size_t at) {
+        return static_cast<long>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<unsigned>(b[at + 3]) << 24));
+    };
+    return {get32(18), std::labs(get32(22))};
+}
+
+// the host's list starts afresh with each run of the program
+const struct ListReset {
+    ListReset() { DeleteFileA((vlstest::exe_dir() + "\\ui_saved.txt").c_str()); }
+} g_listReset;
+
+class SaveWindow : public ::testing::Test {
+protected:
+    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
+
+    void SetUp() override
+    {
+        const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
+        ASSERT_FALSE(location.empty());
+        for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
+            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
+        osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
+        ASSERT_TRUE(osu_->loaded());
+        WriteFn write = osu_->bind<WriteFn>(14);
+        OSU_DEVICE_RECORD file{};
+        file.deviceId = kFileSourceId;
+        std::snprintf(file.driverFile, sizeof file.driverFile, "VLS_FILE.DRV");
+        std::snprintf(file.deviceName, sizeof file.deviceName, "File");
+        ASSERT_EQ(write(CFG_FILE_SCANNER, &file, sizeof file, nullptr), 0u);
+        const CFG_DEVICE_TABLE_RECORD noScanners{};
+        ASSERT_EQ(write(CFG_DEVICE_TABLE, &noScanners, sizeof noScanners, nullptr), 0u);
+        const BYTE configured = 1;
+        ASSERT_EQ(write(CFG_CONFIGURED, &configured, sizeof configured, nullptr), 0u);
+        const LONG none = -1;
+        ASSERT_EQ(write(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
+        page_ = out("page_quarters.bmp");
+        write_quarters(page_);
+        SetCursorPos(0, 0);
+    }
+
+    void TearDown() override
+    {
+        osu_.reset();
+        store_.reset();
+    }
+
+    // files the host reads afterwards lie beside the test program
+    static std::string out(const std::string& name) { return vlstest::exe_dir() + "\\ui_save_" + name; }
+
+    static void expect_saved(const std::string& path, const std::string& what)
+    {
+        FILE* f = std::fopen((vlstest::exe_dir() + "\\ui_saved.txt").c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        const std::string name = path.substr(path.find_last_of('\\') + 1);
+        std::fprintf(f, "%s\t%s\n", name.c_str(), what.c_str());
+        std::fclose(f);
+    }
+
+    HWND open_page(vlstest::Child& app, const std::string& page)
+    {
+        HWND main = ui::find_window(kClass, app.pid(), 30000);
+        if (!main)
+            return nullptr;
+        ui::post_command(main, CMD_OPEN);
+        HWND open = ui::find_dialog(app.pid(), 15000, main);
+        EXPECT_NE(open, nullptr) << "the open dialog";
+        if (!open)
+            return main;
+        EXPECT_TRUE(ui::answer_file_dialog(open, page));
+        const std::string name = page.substr(page.find_last_of('\\') + 1);
+        EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find(name) != std::string::npos; }, 20000))
+            << "title: " << ui::text_of(main);
+        EXPECT_TRUE(ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000));
+        return main;
+    }
+
+    // a frame in the middle of the red quarter (the preview's top-left)
+    static void frame_in_red(HWND main)
+    {
+        HWND preview = GetDlgItem(main, IDC_PREVIEW);
+        RECT c{};
+        GetClientRect(preview, &c);
+        // the page fills the preview's height or width; its red quarter is
+        // at least the top-left fifth of the client either way
+        const int x0 = c.right / 40 + 2, y0 = c.bottom / 40 + 2, x1 = c.right / 6, y1 = c.bottom / 6;
+        PostMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
+        PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+    }
+
+    // Save As through the dialog: the type whose description holds `type`,
+    // the name typed; false when the dialog did not come
+    static bool save_as(vlstest::Child& app, HWND main, int type, const std::string& name, WORD command = CMD_SAVE_AS)
+    {
+        ui::post_command(main, command);
+        HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+        if (!dialog)
+            return false;
+        // the list holds the formats for colour: bitmap, JPEG, PC Paintbrush, TIFF
+        ui::wait_for([&] { return SendDlgItemMessageA(dialog, 0x470, CB_GETCOUNT, 0, 0) > 0; }, 5000);
+        if (type >= 0 && !ui::choose_file_filter_at(dialog, type)) {
+            ADD_FAILURE() << "no type " << type << " of " << SendDlgItemMessageA(dialog, 0x470, CB_GETCOUNT, 0, 0)
+                          << " in " << ui::text_of(dialog);
+            return false;
+        }
+        return ui::answer_file_dialog(dialog, name);
+    }
+
+    // the window back from an operation; the windows left open are named otherwise
+    // the size fields once the frame has stopped changing
+    static std::pair<double, double> settled_fields(HWND main)
+    {
+        auto read = [&] {
+            return std::pair<double, double>{std::atof(ui::item_text(main, IDC_WIDTH_EDIT).c_str()),
+                                             std::atof(ui::item_text(main, IDC_HEIGHT_EDIT).c_str())};
+        };
+        std::pair<double, double> last{-1, -1};
+        ui::wait_for(
+            [&] {
+                const auto now = read();
+                const bool same = now == last && now.first > 0;
+                last = now;
+                return same;
+            },
+            10000, 300);
+        return last;
+    }
+
+    static bool done(HWND main)
+    {
+        if (ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000))
+            return true;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(main, &pid);
+        for (HWND w : ui::windows_of(nullptr, pid)) {
+            char cls[64] = "";
+            GetClassNameA(w, cls, sizeof cls);
+            std::string texts;
+            for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                texts += "[" + ui::text_of(c) + "]";
+            std::printf("open: %s '%s' %s\n", cls, ui::text_of(w).c_str(), texts.c_str());
+        }
+        for (const vlstest::Box& b : vlstest::boxes_of(pid))
+            std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
+        return false;
+    }
+
+    static void leave(HWND main, vlstest::Child& app)
+    {
+        ui::post_command(main, CMD_EXIT);
+        const vlstest::ChildResult r = app.finish(30000);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0u) << r.out;
+    }
+
+    vlstest::TempDir tmp_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::unique_ptr<vlstest::OrdinalLib> osu_;
+    std::string page_;
+};
+
+TEST_F(SaveWindow, TheFrameSavedInEachFormatAndUnderTheChosenFormatsExtension)
+{
+    const struct {
+        int type;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {0, "frame.bmp", "frame.bmp"},
+        {3, "frame.tif", "frame.tif"},
+        {1, "frame.jpg", "frame.jpg"},
+        {2, "frame.pcx", "frame.pcx"},
+        {0, "typed.jpg", "typed.bmp"}, // the chosen format's extension wins
+    };
+    for (const auto& c : cases) {
+        DeleteFileA(out(c.written).c_str());
+        DeleteFileA(out(c.typed).c_str());
+    }
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app, page_);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_save_formats");
+    frame_in_red(main);
+    const auto [inchesW, inchesH] = settled_fields(main);
+    ASSERT_GT(inchesW, 0);
+    ASSERT_EQ(ui::item_text(main, IDC_UNITS_COMBO), "inches");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(save_as(app, main, c.type, out(c.typed)));
+        EXPECT_TRUE(ui::wait_for([&] { return exists(out(c.written)); }, 20000));
+        EXPECT_TRUE(done(main));
+        if (std::string(c.typed) != c.written)
+            EXPECT_FALSE(exists(out(c.typed)));
+    }
+    // every format holds the same frame: its size from the BMP
+    const auto size = bmp_size(out("frame.bmp"));
+    ASSERT_GT(size.first, 4);
+    ASSERT_GT(size.second, 4);
+    // the frame's size at the page's 72 dpi (the fields show two decimals)
+    EXPECT_NEAR(size.first, inchesW * 72, 1.5) << inchesW;
+    EXPECT_NEAR(size.second, inchesH * 72, 1.5) << inchesH;
+    EXPECT_LT(size.first, 100); // inside the red quarter of 100 x 130
+    EXPECT_LT(size.second, 130);
+    for (const auto& c : cases)
+        expect_saved(out(c.written), "size " + std::to_string(size.first) + " " + std::to_string(size.second) +
+                                         " colour ff0000");
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, SavingOverTheOpenFileReplacesItWithTheFrame)
+{
+    const std::string page = out("over.bmp");
+    write_quarters(page);
+    DeleteFileA(out("over.~$~").c_str());
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app, page);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_save_over");
+    frame_in_red(main);
+    ASSERT_TRUE(ui::wait_for([&] { return std::atof(ui::item_text(main, IDC_WIDTH_EDIT).c_str()) > 0; }, 5000));
+    // Save proposes the open file; the overwrite question is answered Yes
+    ASSERT_TRUE(save_as(app, main, -1, page, CMD_SAVE));
+    EXPECT_TRUE(ui::wait_for([&] { return bmp_size(page).first > 0 && bmp_size(page).first < 100; }, 20000))
+        << bmp_size(page).first;
+    EXPECT_TRUE(done(main));
+    for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
+        std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
+    EXPECT_FALSE(exists(out("over.~$~")));
+    bool asked = false;
+    for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
+        asked = asked || b.text.find("replace") != std::string::npos;
+    EXPECT_TRUE(asked) << "the overwrite question";
+    expect_saved(page, "colour ff0000");
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, CancelledSaveAsWritesNothingAndExitStillAsks)
+{
+    DeleteFileA(out("cancelled.bmp").c_str());
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app, page_);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_save_cancelled");
+    ui::post_command(main, CMD_INVERT); // an edit: the image is modified
+    ASSERT_TRUE(done(main));
+    ui::post_command(main, CMD_SAVE_AS);
+    HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+    ASSERT_NE(dialog, nullptr);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::wait_for([&] { return !IsWindow(dialog); }, 10000));
+    EXPECT_TRUE(done(main));
+    EXPECT_FALSE(exists(out("cancelled.bmp")));
+    // Exit asks (the watcher answers Yes); the save dialog it opens is cancelled
+    // and the window stays
+    ui::post_command(main, CMD_EXIT);
+    bool asked = false;
+    ui::wait_for(
+        [&] {
+            for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
+                asked = asked || b.text.find("save") != std::string::npos;
+            return asked;
+        },
+        10000, 100);
+    EXPECT_TRUE(asked) << "the save question at exit";
+    // the watcher's answer may start a save: its dialog is cancelled, and
+    // the window then stays until the edit is undone
+    if (HWND again = ui::find_dialog(app.pid(), 3000, main)) {
+        PostMessageA(again, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(again); }, 10000));
+    }
+    EXPECT_FALSE(exists(out("cancelled.bmp")));
+    if (IsWindow(main)) {
+        ui::post_command(main, CMD_UNDO_ALL);
+        done(main);
+        ui::post_command(main, CMD_EXIT);
+    }
+    const vlstest::ChildResult r = app.finish(30000);
+    EXPECT_FALSE(r.timedOut);
+}
+
+TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
+{
+    const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
+    ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\VLS_TEST.DRV").c_str(), (location + "\\VLS_TEST.DRV").c_str(), FALSE));
+    vlstest::TestDriver drv;
+    WriteFn write = osu_->bind<WriteFn>(14);
+    CFG_DEVICE_TABLE_RECORD table{};
+    for (int i = 0; i < 3; ++i) {
+        OSU_DEVICE_RECORD& r = table.rows[i];
+        r.deviceId = 0x101 + i;
+        std::snprintf(r.name, sizeof r.name, "Scanner %d", i);
+        std::snprintf(r.driverFile, sizeof r.driverFile, "VLS_TEST.DRV");
+        r.adapter = 1001;
+    }
+    ASSERT_EQ(write(CFG_DEVICE_TABLE, &table, sizeof table, nullptr), 0u);
+
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_select_device");
+    ASSERT_TRUE(done(main));
+    ui::post_command(main, CMD_SELECT_DEVICE);
+    HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+    ASSERT_NE(dialog, nullptr) << "Select Device";
+    HWND list = GetDlgItem(dialog, IDC_DEVICE_LIST);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0); // the row in use
+    SendMessageA(list, CB_SETCURSEL, 2, 0);
+    PostMessageA(dialog, WM_COMMAND, IDC_DEVICE_OK, 0);
+    EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find("Scanner 2") != std::string::npos; }, 20000))
+        << ui::text_of(main);
+    // the scanner was opened through its driver
+    bool opened = false;
+    for (const vlstest::DriverMessage& m : drv.messages())
+        opened = opened || (m.pid == app.pid() && m.code == SSD_OPEN);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(done(main));
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
+{
+    WriteFn write = osu_->bind<WriteFn>(14);
+    CFG_OUTPUT_DEVICES_RECORD outputs{};
+    const char* rows[][2] = {{"Screen", "75"}, {"Printer", "300"}, {"Fax", "200"}};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(outputs.entries[i].name, sizeof outputs.entries[i].name, "%s", rows[i][0]);
+        std::memcpy(outputs.entries[i].value, rows[i][1], std::strlen(rows[i][1]));
+    }
+    outputs.entries[1] = CFG_OUTPUT_DEVICE_ENTRY{}; // a hole left by a deletion
+    ASSERT_EQ(write(CFG_OUTPUT_DEVICES, &outputs, sizeof outputs, nullptr), 0u);
+    const DWORD configured = 1;
+    ASSERT_EQ(write(CFG_OUTPUT_DEVICE_COUNT, &configured, sizeof configured, nullptr), 0u);
+
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_settings");
+    ASSERT_TRUE(done(main));
+    ui::post_command(main, CMD_SETTINGS);
+    HWND settings = ui::find_dialog(app.pid(), 15000, main);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1033, CB_GETCOUNT, 0, 0), 2); // the filled rows
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1040, CB_GETCOUNT, 0, 0), 4); // the types without a source
+    PostMessageA(settings, WM_COMMAND, 1034, 0); // Add...
+    HWND name = ui::find_dialog(app.pid(), 15000, settings);
+    ASSERT_NE(name, nullptr);
+    SetDlgItemTextA(name, 1049, "  Mine  ");
+    size_t refused = 0;
+    for (const char* resolution : {"24", "1201"}) {
+        SetDlgItemTextA(name, 1024, resolution);
+        PostMessageA(name, WM_COMMAND, 1067, 0);
+        EXPECT_TRUE(ui::wait_for([&] { return vlstest::boxes_of(app.pid()).size() > refused; }, 10000)) << resolution;
+        refused = vlstest::boxes_of(app.pid()).size();
+        EXPECT_TRUE(IsWindow(name)) << resolution << " was taken";
+    }
+    SetDlgItemTextA(name, 1024, "150");
+    PostMessageA(name, WM_COMMAND, 1067, 0);
+    EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(name); }, 10000));
+    // the new preset went into the hole: row 1, the list's second entry
+    EXPECT_TRUE(ui::wait_for([&] { return SendDlgItemMessageA(settings, 1033, CB_GETCOUNT, 0, 0) == 3; }, 5000));
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1033, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessageA(settings, 1033, CB_GETITEMDATA, 1, 0), (1 << 16) | 150);
+    for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
+        EXPECT_NE(b.text.find("25"), std::string::npos) << b.text;
+    PostMessageA(settings, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(settings); }, 10000));
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
+{
+    // a stored printer that is gone: the print dialog starts on the default one
+    WriteFn write = osu_->bind<WriteFn>(14);
+    CFG_PRINTER_RECORD gone{};
+    std::snprintf(gone.deviceName, sizeof gone.deviceName, "A printer that is gone");
+    std::snprintf(gone.driverName, sizeof gone.driverName, "winspool");
+    ASSERT_EQ(write(CFG_PRINTER, &gone, sizeof gone, nullptr), 0u);
+    ASSERT_FALSE(pdf_dir().empty()) << "the rig's PDF printer";
+
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app, page_);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_print");
+    frame_in_red(main);
+    const auto [inchesW, inchesH] = settled_fields(main);
+    ASSERT_GT(inchesW, 0);
+    for (int scale : {100}) {
+        SCOPED_TRACE(scale);
+        const auto before = pdfs_in(pdf_dir());
+        ui::post_command(main, CMD_PRINT);
+        HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+        ASSERT_NE(dialog, nullptr) << "the print dialog";
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        const std::string pdf = new_pdf(before, 40000);
+        ASSERT_FALSE(pdf.empty()) << "no PDF at scale " << scale;
+        // the printer's 300 dpi: the frame's inches times the scale
+        const double f = 300.0 * scale / 100;
+        expect_saved("pdf:" + pdf, "ink " + std::to_string(static_cast<int>(inchesW * f + 0.5)) + " " +
+                                       std::to_string(static_cast<int>(inchesH * f + 0.5)));
+        EXPECT_TRUE(done(main));
+    }
+    leave(main, app);
+}
+
+} // namespace
