@@ -13,7 +13,6 @@ FakeAspiShared& shared() { return *g_shared; }
 struct Later {
     SRB_ExecSCSICmd* srb;
     DWORD delayMs;
-    HANDLE started;
 };
 
 void finish_exec(SRB_ExecSCSICmd* srb)
@@ -33,7 +32,6 @@ void finish_exec(SRB_ExecSCSICmd* srb)
 DWORD WINAPI later_thread(void* p)
 {
     Later* l = static_cast<Later*>(p);
-    SetEvent(l->started);
     Sleep(l->delayMs);
     finish_exec(l->srb);
     delete l;
@@ -51,15 +49,8 @@ DWORD exec(SRB_ExecSCSICmd* srb)
         return srb->SRB_Status;
     case FAKE_LATER: {
         srb->SRB_Status = SS_PENDING;
-        // the completion has begun when the call returns: a thread that only
-        // started after a test unloaded the layer would run unloaded code
-        HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        HANDLE t = CreateThread(nullptr, 0, later_thread, new Later{srb, sh.script.delayMs, started}, 0, nullptr);
-        if (t) {
-            WaitForSingleObject(started, 5000);
-            CloseHandle(t);
-        }
-        CloseHandle(started);
+        HANDLE t = CreateThread(nullptr, 0, later_thread, new Later{srb, sh.script.delayMs}, 0, nullptr);
+        CloseHandle(t);
         return SS_PENDING;
     }
     default:
