@@ -107,7 +107,6 @@ protected:
         ASSERT_EQ(write(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
         page_ = tmp_.file("quarters.bmp");
         write_quarters(page_);
-        SetCursorPos(0, 0); // the real pointer stays off the window
     }
 
     void TearDown() override
