@@ -92,6 +92,13 @@ add([122], 98, 22, "pressed")
 add([119], 98, 22, "mask")
 add([193], 98, 22, "disabled")
 add([223], 245, 270, "panel")
+# the edit and settings dialogs: 206 is their background picture; the others
+# take these sizes until their dialogs give them their own
+add([206], 279, 200, "panel")
+add([208, 211, 1048], 120, 90, "panel")
+add([216, 222, 237, 27001, 130, 136, 197], 22, 22, "face")
+add([217, 220, 238, 138, 198], 22, 22, "pressed")
+add([221, 190], 22, 22, "mask")
 for base in (500, 520, 530, 534):
     add([base], 40, 30, "face")
     add([base + 1], 40, 30, "pressed")

@@ -152,13 +152,8 @@ DWORD UI_ErrorTextNumber(DWORD code)
 
 BOOL UI_IsDriverOwnedError(OSU_ERROR_WORD error)
 {
-    const DWORD functionId = OSU_GetFunctionID(error);
-    // Before the session opens nobody can be asked: an error word that
-    // names a function is taken as the driver's own.
-    if (g_ui.session == 0)
-        return functionId != 0;
     auto b = UI_Block<OPM_DEVICE_ERROR_BLOCK>(OPM_IS_DEVICE_ERROR, owner_device());
-    b.functionId = functionId;
+    b.functionId = OSU_GetFunctionID(error);
     b.error = error;
     return request(&b) == 0 && b.functionId != 0;
 }
@@ -177,10 +172,16 @@ int VLSAPI UI_OnError(OSU_ERROR_WORD error)
 {
     char message[kTextMax] = "";
     DWORD number = 0; // 0: the driver's text is in `message`
-    if (UI_IsDriverOwnedError(error)) {
+    const DWORD listed = UI_ErrorTextNumber(OSU_GetErrorCode(error));
+    if (g_ui.session == 0) {
+        // Before the session opens no driver can be asked: a code of the
+        // table keeps its text, another one that names a function is taken
+        // as a driver's own, whose text cannot be had either.
+        number = listed ? listed : OSU_GetFunctionID(error) != 0 ? TEXT_DRIVER_SILENT : TEXT_UNKNOWN;
+    } else if (UI_IsDriverOwnedError(error)) {
         if (!driver_text(owner_device(), error, message, sizeof message))
             number = TEXT_DRIVER_SILENT;
-    } else if (const DWORD listed = UI_ErrorTextNumber(OSU_GetErrorCode(error))) {
+    } else if (listed) {
         number = listed;
     } else if (!driver_text(g_ui.device, error, message, sizeof message)) {
         number = TEXT_UNKNOWN;

@@ -35,3 +35,23 @@ LRESULT CALLBACK UI_HeightEditProc(HWND window, UINT message, WPARAM wParam, LPA
 {
     return CallWindowProcA(g_ui.prevHeightEditProc, window, message, wParam, lParam);
 }
+BOOL UI_SetFrameCursor(int, int) { return FALSE; }
+void UI_PreviewDrag(HWND, int, int, WPARAM) {}
+void UI_TrackFrame(DWORD, int, int, BOOL) {}
+BOOL UI_RectInsidePreview(LONG, LONG, LONG, LONG) { return TRUE; }
+BOOL UI_IsFrameSizeValid(const RECT*) { return TRUE; }
+BOOL UI_PresetRectFromSelection(UI_XYWH* out, const UI_XYWH* area)
+{
+    *out = *area;
+    return FALSE;
+}
+int UI_SelectionFromPresetRect(UI_XYWH* out, const UI_XYWH* area)
+{
+    *out = *area;
+    return 0;
+}
+BOOL UI_SetFrameFromRect(const UI_XYWH* area, BOOL)
+{
+    g_ui.frame = *area;
+    return TRUE;
+}

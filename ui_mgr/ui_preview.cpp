@@ -93,3 +93,8 @@ HGLOBAL UI_DrawImage(HDC dc, const RECT* destination, DWORD image)
     GlobalUnlock(dib);
     return dib;
 }
+
+int UI_PaintPreview(HWND) { return 0; }
+BOOL UI_ComputeZoomArea(POINT, double) { return FALSE; }
+BOOL UI_IsDoubleClick(int, int) { return FALSE; }
+void UI_OnPreviewDoubleClick(HWND, int, int) {}

@@ -176,6 +176,10 @@ BOOL UI_RectToSize(RECT* rect);
 BOOL UI_SizeToRect(RECT* rect);
 BOOL UI_PreviewAltKey(const MSG* message, WPARAM wParam);
 HGLOBAL UI_DrawImage(HDC dc, const RECT* destination, DWORD image);
+int UI_PaintPreview(HWND preview);
+BOOL UI_ComputeZoomArea(POINT point, double factor);
+BOOL UI_IsDoubleClick(int x, int y);
+void UI_OnPreviewDoubleClick(HWND window, int x, int y);
 
 /* ---- ui_frame.cpp: selection frame and size fields ---- */
 BOOL UI_HasDevice();
@@ -190,6 +194,14 @@ BOOL UI_ReadSizeFields(DWORD* width, DWORD* height);
 void UI_FrameFromSize(double width, double height);
 BOOL UI_ComputeScanArea(UI_XYWH* out);
 BOOL UI_ResetDeviceSettings();
+BOOL UI_SetFrameCursor(int x, int y);
+void UI_PreviewDrag(HWND preview, int x, int y, WPARAM keys);
+void UI_TrackFrame(DWORD hitCode, int x, int y, BOOL start);
+BOOL UI_RectInsidePreview(LONG left, LONG top, LONG right, LONG bottom);
+BOOL UI_IsFrameSizeValid(const RECT* rect);
+BOOL UI_PresetRectFromSelection(UI_XYWH* out, const UI_XYWH* area);
+int UI_SelectionFromPresetRect(UI_XYWH* out, const UI_XYWH* area);
+BOOL UI_SetFrameFromRect(const UI_XYWH* area, BOOL eraseFirst);
 LRESULT CALLBACK UI_WidthEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UI_HeightEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -199,6 +211,9 @@ LRESULT CALLBACK UI_HostHookProc(int code, WPARAM wParam, LPARAM lParam);
 void UI_ApplyTwainState();
 WORD TWAIN_EndTransfer(WORD returnCode);
 void UI_FreeTwainState();
+WORD VLSAPI UI_ForwardTriplet(DWORD dg, WORD dat, WORD msg, void* data, WORD* condition, WORD state);
+BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION* xaction);
+BYTE TWAIN_DispatchTriplet(TWAIN_XACTION* xaction);
 
 /* ---- ui_error.cpp: errors, message and wait dialogs ---- */
 int VLSAPI UI_OnError(OSU_ERROR_WORD error);
@@ -229,6 +244,13 @@ OSU_ERROR_WORD UI_FaxSetup(HWND window);
 OSU_ERROR_WORD UI_PrintImage(HWND window, OPM_HDEVICE device, DWORD image, WORD resolution);
 OSU_ERROR_WORD UI_FaxImage(HWND window, OPM_HDEVICE device, DWORD image, WORD resolution);
 OSU_ERROR_WORD UI_ReadDeviceSizeAt(WORD resolution);
+OSU_ERROR_WORD UI_PrintSetupDialog(CFG_PRINTER_RECORD* record);
+OSU_ERROR_WORD UI_PrintJob(CFG_PRINTER_RECORD* record);
+BYTE VLSAPI UI_PrintBandProc(HGLOBAL dib, DWORD reserved1, DWORD reserved2);
+OSU_ERROR_WORD UI_SetPrintArea(WORD resolution);
+void UI_AreaAtResolution(OPM_SCAN_AREA* block, DWORD resolution);
+HWND UI_ShowPrintingBox(HINSTANCE instance, HWND owner);
+void UI_ClosePrintingBox(HWND owner, HWND box);
 void UI_ClosePrintingBoxIfOpen();
 
 /* ---- ui_settings.cpp: settings and presets ---- */

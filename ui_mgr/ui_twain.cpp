@@ -18,6 +18,20 @@ LRESULT CALLBACK UI_HostHookProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_mod.hostHook, code, wParam, lParam);
 }
 
+WORD VLSAPI UI_ForwardTriplet(DWORD, WORD, WORD, void*, WORD* condition, WORD)
+{
+    if (condition)
+        *condition = TWCC_OPERATIONERROR;
+    return TWRC_FAILURE;
+}
+BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION*) { return 1; }
+BYTE TWAIN_DispatchTriplet(TWAIN_XACTION* xaction)
+{
+    xaction->returnCode = TWRC_FAILURE;
+    xaction->conditionCode = TWCC_BADPROTOCOL;
+    return 0;
+}
+
 VLS_EXPORT BYTE VLSAPI TWAIN_HandleXaction(TWAIN_XACTION* xaction)
 {
     if (!xaction)

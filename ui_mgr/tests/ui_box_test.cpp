@@ -73,8 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
     Words, Box,
     ::testing::Values(BoxCase{"0x0C38 from the interface's own row", true, 0x0C380010, 514},
                       BoxCase{"0x0C38 without a function id before the session", false, 0x0C380000, 514},
-                      BoxCase{"a function id before the session: the driver's, without its text", false, 0x0C380010,
-                              382},
+                      BoxCase{"0x0C38 with a function id before the session", false, 0x0C380010, 514},
+                      BoxCase{"an unlisted code with a function id before the session: the driver's", false,
+                              0x0C390010, 382},
+                      BoxCase{"an unlisted code without a function id before the session", false, 0x0C390000, 258},
                       BoxCase{"a code the table leaves out, no driver", true, 0x18010000, 258},
                       BoxCase{"shared row", true, 0x14010010, 314}));
 
@@ -93,6 +95,17 @@ TEST_F(Ui, DriverOwnedErrorShowsTheDriversText)
     char driver[64];
     std::snprintf(driver, sizeof driver, "Test driver error %08lX", static_cast<unsigned long>(e));
     EXPECT_EQ(boxes[0].text, logged(driver, text(44), e));
+}
+
+TEST_F(Ui, FormattedBoxIsCutToItsBuffer)
+{
+    const std::string longText(2000, 'x');
+    const size_t before = boxes_now();
+    EXPECT_EQ(h_->messageBox("%s", longText.c_str()), 1);
+    const auto boxes = boxes_since(before);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::string(511, 'x'));
+    EXPECT_EQ(boxes[0].caption, text(75));
 }
 
 // ---- waiting for a sheet ----

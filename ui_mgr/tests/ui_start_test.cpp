@@ -231,6 +231,55 @@ TEST_F(Persistent, CapabilitiesOfTheSource)
     EXPECT_GT(ui().maxResolution, 0u);
 }
 
+TEST_F(Persistent, TurnAndUndoKeepTheGeometryInStep)
+{
+    start(-1);
+    drv_.image(200, 100, 300);
+    ui().sourceKind = UI_SOURCE_SCANNER;
+    ASSERT_TRUE(h_->openSource());
+    ASSERT_TRUE(h_->readCapabilities());
+    ui().imageType = UI_TYPE_GREY;
+    ui().displayResolution = 300;
+    ui().previewRect = UI_XYWH{0, 0, 200, 100};
+    ASSERT_TRUE(h_->setScanArea());
+    ASSERT_TRUE(h_->scanImage());
+    ASSERT_NE(ui().image, 0u);
+    ui().outputWidth = 200;
+    ui().outputHeight = 100;
+    ui().frame = UI_XYWH{10, 20, 40, 30};
+    ui().paperFrameWidth = 300;
+    ui().paperFrameHeight = 400;
+    ui().savedWidth = 30;
+    ui().savedHeight = 40;
+
+    ui().orientation = 0;
+    DWORD image = ui().image;
+    EXPECT_EQ(h_->rotateImage(&image, 1), 0u);
+    EXPECT_EQ(image, ui().image) << "no orientation: nothing is sent";
+
+    ui().orientation = 1;
+    ui().rotation = 1; // a quarter turn clockwise
+    ASSERT_EQ(h_->rotateImage(&image, 1), 0u);
+    EXPECT_NE(image, 0u);
+    ui().image = image;
+    EXPECT_EQ(ui().paperFrameWidth, 400u) << "the kept sizes change places";
+    EXPECT_EQ(ui().paperFrameHeight, 300u);
+    EXPECT_EQ(ui().savedWidth, 40u);
+    EXPECT_EQ(ui().savedHeight, 30u);
+    EXPECT_EQ(ui().previewRect.width, 100);
+    EXPECT_EQ(ui().previewRect.height, 200);
+    EXPECT_EQ(ui().frame.width, 30);
+    EXPECT_EQ(ui().frame.height, 40);
+
+    ASSERT_EQ(h_->undoAll(&image), 0u);
+    ui().image = image;
+    EXPECT_EQ(ui().paperFrameWidth, 300u) << "the undo turns them back";
+    EXPECT_EQ(ui().previewRect.width, 200);
+    EXPECT_EQ(ui().frame.width, 40);
+    EXPECT_TRUE(h_->releaseImage());
+    EXPECT_EQ(ui().image, 0u);
+}
+
 // ---- gamma tables ----
 
 struct GammaCase {

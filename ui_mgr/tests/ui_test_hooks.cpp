@@ -44,6 +44,20 @@ constexpr UI_TEST_HOOKS kHooks{
     UI_ReleasePalette,
     UI_LoadBitmapRes,
     UI_Terminate,
+    UI_OnTimer,
+    UI_EnterProc,
+    UI_LeaveProc,
+    TWAIN_SetHandlers,
+    TWAIN_ClearHandlers,
+    TWAIN_NotifySource,
+    UI_LoadMessage,
+    UI_SetScanArea,
+    UI_ScanImage,
+    UI_ReleaseImage,
+    UI_RotateImage,
+    UI_UndoAll,
+    UI_MessageBox,
+    UI_OpenPersistentDevice,
 };
 
 } // namespace

@@ -41,6 +41,20 @@ struct UI_TEST_HOOKS {
     void (*releasePalette)();
     HBITMAP (*loadBitmapRes)(WORD id);
     void (*terminate)();
+    void (*onTimer)(HWND window, UINT_PTR id);
+    void (*enterProc)();
+    void (*leaveProc)();
+    BOOL (*setHandlers)(UI_TRIPLET_HANDLER triplets, UI_REQUEST_HANDLER requests, HWND window);
+    void (*clearHandlers)();
+    BOOL (*notifySource)(DWORD message);
+    void (*loadMessage)(DWORD number, char* buffer, std::size_t size);
+    BOOL (*setScanArea)();
+    BOOL (*scanImage)();
+    BOOL (*releaseImage)();
+    OSU_ERROR_WORD (*rotateImage)(DWORD* image, BYTE withGeometry);
+    OSU_ERROR_WORD (*undoAll)(DWORD* image);
+    int (*messageBox)(const char* format, ...);
+    OSU_ERROR_WORD (*openPersistentDevice)();
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);
