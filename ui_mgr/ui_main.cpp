@@ -104,14 +104,18 @@ void UI_LoadMessage(DWORD number, char* buffer, std::size_t size)
 
 void UI_ReadRecords()
 {
-    auto read = [](DWORD id, void* field, DWORD size) {
+    // the exit writes back only the copies that were read
+    g_mod.recordsRead = 0;
+    auto read = [](DWORD id, void* field, DWORD size, DWORD bit) {
         if (OSU_ReadCfgData(id, field, size, nullptr) != 0)
             std::memset(field, 0, size);
+        else
+            g_mod.recordsRead |= bit;
     };
-    read(CFG_OUTPUT_DEVICES, g_ui.outputDevices, sizeof g_ui.outputDevices);
-    read(CFG_DEVICE_TABLE, g_ui.devices, sizeof g_ui.devices);
-    read(CFG_PRINTER, &g_ui.printer, sizeof g_ui.printer);
-    read(CFG_FAX, &g_ui.fax, sizeof g_ui.fax);
+    read(CFG_OUTPUT_DEVICES, g_ui.outputDevices, sizeof g_ui.outputDevices, UI_RECORD_OUTPUTS);
+    read(CFG_DEVICE_TABLE, g_ui.devices, sizeof g_ui.devices, UI_RECORD_DEVICES);
+    read(CFG_PRINTER, &g_ui.printer, sizeof g_ui.printer, UI_RECORD_PRINTER);
+    read(CFG_FAX, &g_ui.fax, sizeof g_ui.fax, UI_RECORD_FAX);
     g_ui.presetCount = 0;
     for (const CFG_OUTPUT_DEVICE_ENTRY& e : g_ui.outputDevices)
         if (e.name[0] != '\0')
@@ -404,6 +408,8 @@ void drop_persistent_scanner(OSU_ERROR_WORD error)
 
 void UI_ButtonPoll(HWND window, UINT_PTR)
 {
+    if (!g_ui.persistentDevice)
+        return; // no scanner to ask: a request would go to device 0
     const LRESULT preview = OSU_SendMessage(GetDlgItem(window, IDC_PREVIEW_ON_INSERT), RBM_GETCHECK, 0, 0);
     const LRESULT scan = OSU_SendMessage(GetDlgItem(window, IDC_SCAN_ON_INSERT), RBM_GETCHECK, 0, 0);
     if (preview == scan)

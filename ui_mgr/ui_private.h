@@ -96,6 +96,15 @@ constexpr int UI_GEOMETRY_RECTS = 13;
 void UI_TakeGeometryBack(const RECT (&first)[UI_GEOMETRY_RECTS], const RECT& second, DWORD width2, DWORD height2);
 
 /* ---- ui_command.cpp: the command dispatcher ---- */
+/* what the adjustment and filter dialogs are given and leave: the image,
+ * the filter kind (1 edges, 3 lines, 4 pixelize, 5 posterize, 6 low relief),
+ * and the edit that the dispatcher then applies */
+struct UI_EDIT_DIALOG_RECORD {
+    DWORD image;
+    DWORD filterKind;
+    DWORD editKind;   /* IMM_EDIT_* */
+    BYTE params[34];  /* the edit's parameters */
+};
 BOOL UI_OnCommand(HWND window, WORD id, WORD code, LPARAM lParam);
 void UI_UpdateControls();
 OSU_ERROR_WORD UI_EnterBusy(DWORD textNumber);
@@ -104,6 +113,7 @@ void UI_EnableIfChanged(HWND window, BOOL enable);
 int UI_SwitchToScanner();
 void UI_UpdateModifiedFlag();
 BOOL UI_CanZoomTo(LONG width, LONG height);
+BOOL UI_ControlsDisabled(); /* between UI_EnterBusy and UI_LeaveBusy */
 
 /* ---- ui_file.cpp: file, acquire and driver-dialog commands ---- */
 BOOL UI_AcquireToFile(BYTE waitForSheet);
@@ -180,6 +190,9 @@ int UI_PaintPreview(HWND preview);
 BOOL UI_ComputeZoomArea(POINT point, double factor);
 BOOL UI_IsDoubleClick(int x, int y);
 void UI_OnPreviewDoubleClick(HWND window, int x, int y);
+BOOL UI_ZoomActive();
+void UI_ZoomOff(); /* the zoomed drawing off and zoomDepth 0 */
+void UI_ClearZoomAreas();
 
 /* ---- ui_frame.cpp: selection frame and size fields ---- */
 BOOL UI_HasDevice();
@@ -202,6 +215,7 @@ BOOL UI_IsFrameSizeValid(const RECT* rect);
 BOOL UI_PresetRectFromSelection(UI_XYWH* out, const UI_XYWH* area);
 int UI_SelectionFromPresetRect(UI_XYWH* out, const UI_XYWH* area);
 BOOL UI_SetFrameFromRect(const UI_XYWH* area, BOOL eraseFirst);
+void UI_ApplyFrameDrag(RECT nw, RECT old, DWORD flags);
 LRESULT CALLBACK UI_WidthEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UI_HeightEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -206,7 +206,9 @@ struct UI_MODULE {
     UINT_PTR pollTimer;
     RECT startPageRect;
     BYTE userCancelled;
+    DWORD recordsRead;              /* UI_RECORD_* bits of the copies read at start */
 };
+enum : DWORD { UI_RECORD_OUTPUTS = 1, UI_RECORD_DEVICES = 2, UI_RECORD_PRINTER = 4, UI_RECORD_FAX = 8 };
 extern UI_MODULE g_mod;
 
 #endif

@@ -136,8 +136,9 @@ TEST_F(ScanProgram, ShowsTheSamplePageAndWritesItsRecordsAtExit)
     ASSERT_EQ(read_(CFG_UI_PREFERENCES, &prefs, sizeof prefs, nullptr), 0u) << "Exit wrote the preferences";
     EXPECT_EQ(prefs.valid, 1u);
     EXPECT_EQ(prefs.units, GetUserDefaultLangID() == 0x409 ? 1 : 2);
+    // a record that was not there at start is not written back as zeros
     CFG_OUTPUT_DEVICES_RECORD presets{};
-    EXPECT_EQ(read_(CFG_OUTPUT_DEVICES, &presets, sizeof presets, nullptr), 0u);
+    EXPECT_NE(read_(CFG_OUTPUT_DEVICES, &presets, sizeof presets, nullptr), 0u);
     CFG_DEVICE_TABLE_RECORD devices{};
     EXPECT_EQ(read_(CFG_DEVICE_TABLE, &devices, sizeof devices, nullptr), 0u);
 }
