@@ -32,18 +32,11 @@ enum : DWORD {
     TEXT_FEW_COLOURS = 554
 };
 
-// A text of the interface, or the error it gave; a text read cut counts as
-// failed, as it does for the title (the title must fit its 32 bytes).
-OSU_ERROR_WORD read_whole(DWORD number, char* buffer, std::size_t size)
-{
-    return UI_GetText(number, buffer, size);
-}
-
 // The shown message of a step that fails before the window exists.
 void report_text(DWORD number)
 {
     char text[512];
-    if (OSU_ERROR_WORD e = read_whole(number, text, sizeof text))
+    if (OSU_ERROR_WORD e = UI_GetText(number, text, sizeof text))
         UI_OnError(e);
     else
         UI_MessageBox("%s", text);
@@ -205,20 +198,21 @@ BOOL UI_Initialize(HINSTANCE instance, BYTE mode, WORD deviceRow)
     }
     g_ui.textHandle = text;
 
+    // a title that does not fit its 32 bytes fails the start as well
     char title[32];
-    if (OSU_ERROR_WORD e = read_whole(TEXT_TITLE, title, sizeof title)) {
+    if (OSU_ERROR_WORD e = UI_GetText(TEXT_TITLE, title, sizeof title)) {
         UI_OnError(e);
         return FALSE;
     }
     char caption[50], spare[50];
-    if (OSU_ERROR_WORD e = read_whole(TEXT_OS_MODE_CAPTION, caption, sizeof caption))
+    if (OSU_ERROR_WORD e = UI_GetText(TEXT_OS_MODE_CAPTION, caption, sizeof caption))
         UI_OnError(e);
-    if (OSU_ERROR_WORD e = read_whole(TEXT_295, spare, sizeof spare))
+    if (OSU_ERROR_WORD e = UI_GetText(TEXT_295, spare, sizeof spare))
         UI_OnError(e);
 
     if (!OSU_IsValidOSMode()) {
         char message[160];
-        read_whole(TEXT_OS_MODE, message, sizeof message);
+        UI_GetText(TEXT_OS_MODE, message, sizeof message);
         MessageBoxA(nullptr, message, caption, MB_ICONEXCLAMATION | MB_OK);
         OSU_FreeText(g_ui.textHandle);
         g_ui.textHandle = OSU_NO_TEXT;
@@ -328,9 +322,9 @@ BOOL UI_StartWindow(HWND window)
     ReleaseDC(nullptr, screen);
     if (bits < 8) {
         char text[512], caption[50];
-        OSU_ERROR_WORD e = read_whole(TEXT_FEW_COLOURS, text, sizeof text);
+        OSU_ERROR_WORD e = UI_GetText(TEXT_FEW_COLOURS, text, sizeof text);
         if (e == 0)
-            e = read_whole(TEXT_ABOUT_CAPTION, caption, sizeof caption);
+            e = UI_GetText(TEXT_ABOUT_CAPTION, caption, sizeof caption);
         if (e)
             UI_OnError(e);
         else

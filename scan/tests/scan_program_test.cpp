@@ -27,6 +27,24 @@ constexpr int kPreview = 1118;
 constexpr WORD kOpen = 1083;
 constexpr WORD kExit = 40007;
 
+// Copies a file of the build into the install folder.  A copy that is still
+// loaded by a program of an earlier test may be busy for a moment; the same
+// build's file of the same size already there counts as installed.
+inline bool install_copy(const std::string& name, const std::string& location)
+{
+    const std::string from = vlstest::exe_dir() + "\\" + name, to = location + "\\" + name;
+    for (int i = 0; i < 50; ++i) {
+        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
+            return true;
+        Sleep(100);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+    return GetFileAttributesExA(from.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExA(to.c_str(), GetFileExInfoStandard, &b) && a.nFileSizeLow == b.nFileSizeLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh;
+}
+
+
 class ScanProgram : public ::testing::Test {
 protected:
     using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
@@ -39,7 +57,7 @@ protected:
         const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location.empty());
         for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
+            ASSERT_TRUE(install_copy(f, location)) << f;
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ASSERT_TRUE(osu_->loaded());

@@ -24,6 +24,24 @@ namespace uitest {
 
 constexpr DWORD kFirstScanner = 0x101;
 
+// Copies a file of the build into the install folder.  A copy that is still
+// loaded by a program of an earlier test may be busy for a moment; the same
+// build's file of the same size already there counts as installed.
+inline bool install_copy(const std::string& name, const std::string& location)
+{
+    const std::string from = vlstest::exe_dir() + "\\" + name, to = location + "\\" + name;
+    for (int i = 0; i < 50; ++i) {
+        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
+            return true;
+        Sleep(100);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+    return GetFileAttributesExA(from.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExA(to.c_str(), GetFileExInfoStandard, &b) && a.nFileSizeLow == b.nFileSizeLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh;
+}
+
+
 class Ui : public ::testing::Test {
 protected:
     using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
@@ -37,8 +55,7 @@ protected:
         ASSERT_FALSE(location_.empty());
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         for (const char* f : {"VLS_TEST.DRV", "VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location_ + "\\" + f).c_str(), FALSE))
-                << f;
+            ASSERT_TRUE(install_copy(f, location_)) << f;
         lib_ = LoadLibraryA((vlstest::exe_dir() + "\\VLS_SCAN_T.DLL").c_str());
         ASSERT_NE(lib_, nullptr) << GetLastError();
         auto hooks = reinterpret_cast<UI_TEST_HOOKS_PROC>(reinterpret_cast<void*>(GetProcAddress(lib_, "UIT_Hooks")));

@@ -146,6 +146,53 @@ TEST_F(Ui, LoadMessageFillsOrEmptiesTheBuffer)
     EXPECT_STREQ(missing, "");
 }
 
+// ---- the life cycle ----
+
+TEST_F(Ui, TwoStartsInOneProcessEachOpenAndCloseTheWindow)
+{
+    using StartFn = BOOL(WINAPI*)(BYTE, UI_NOTIFY_CALLBACK, WORD);
+    using StopFn = void(WINAPI*)();
+    auto start = reinterpret_cast<StartFn>(reinterpret_cast<void*>(GetProcAddress(lib_, "UI_DllStart")));
+    auto stop = reinterpret_cast<StopFn>(reinterpret_cast<void*>(GetProcAddress(lib_, "UI_DllStop")));
+    auto handle = reinterpret_cast<HandleFn>(reinterpret_cast<void*>(GetProcAddress(lib_, "UI_HandleMessage")));
+    ASSERT_TRUE(start && stop && handle);
+    write(CFG_DEVICE_TABLE, CFG_DEVICE_TABLE_RECORD{});
+    write(CFG_CONFIGURED, BYTE{1});
+    write(CFG_PARALLEL_SCANNER, LONG{-1});
+    h_->terminate(); // the start opens the text itself
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(start(UI_MODE_STANDALONE, nullptr, 7));
+        HWND w = ui().mainWindow;
+        ASSERT_NE(w, nullptr);
+        vlstest::ui::PictureOnFailure keep(w, "ui_two_starts");
+        char cls[64] = "";
+        GetClassNameA(w, cls, sizeof cls);
+        EXPECT_STREQ(cls, UI_MAIN_WINDOW_CLASS);
+        EXPECT_EQ(ui().deviceIndex, 0) << "stand-alone starts with row 0";
+        EXPECT_EQ(ui().zoomDepth, 0) << "a start works on a zeroed record";
+        EXPECT_EQ(ui().idle, 1);
+        EXPECT_NE(ui().session, 0u);
+        EXPECT_NE(h_->module->pollTimer, 0u);
+        ui().zoomDepth = 5;
+
+        PostMessageA(w, WM_COMMAND, CMD_EXIT, 0);
+        MSG m;
+        int quit = -1;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0)
+            handle(&m);
+        quit = static_cast<int>(m.wParam);
+        EXPECT_EQ(quit, 0) << "the window's end posts the quit";
+        EXPECT_FALSE(IsWindow(w));
+        stop();
+        EXPECT_EQ(ui().textHandle, OSU_NO_TEXT) << "the text is released";
+    }
+    CFG_UI_PREFERENCES_RECORD written{};
+    EXPECT_EQ(read_(CFG_UI_PREFERENCES, &written, sizeof written, nullptr), 0u) << "Exit wrote the preferences";
+    h_ = nullptr; // stopped already
+}
+
 // ---- the timer ----
 
 class Timer : public Ui {
