@@ -825,6 +825,11 @@ BOOL UI_OnCommand(HWND window, WORD id, WORD code, LPARAM lParam)
     HWND spin = item(IDC_SCALE_SPIN);
     if (id != IDC_SCALE_SPIN && spin && OSU_SendMessage(spin, SPM_GETMODIFIED, 0, 0))
         OSU_SendMessage(spin, SPM_APPLYEDIT, 0, 0);
+    // while an operation runs, Cancel is the only live command: the
+    // progress callback dispatches every posted command, and an Exit or a
+    // Close there would pull the image and the window from under the scan
+    if (g_ui.busy && id != IDC_CANCEL_BTN)
+        return FALSE;
     if (id >= CMD_DRIVER_DIALOG)
         return UI_RunDriverDialog(id);
     if (UI_OnExtraButton(window, id))

@@ -155,7 +155,7 @@ BOOL UI_PreviewKeyDown(WPARAM key)
     if (key == VK_RETURN) {
         HWND spin = item(IDC_SCALE_SPIN);
         PostMessageA(g_ui.mainWindow, WM_COMMAND, MAKEWPARAM(IDC_SCALE_SPIN, SPN_EDITED), reinterpret_cast<LPARAM>(spin));
-        return TRUE;
+        return FALSE; // the key still reaches the focused control
     }
     const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;

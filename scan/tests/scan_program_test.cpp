@@ -105,6 +105,9 @@ protected:
         EXPECT_TRUE(ui::answer_file_dialog(open, page_));
         EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find(kPage) != std::string::npos; }, 20000))
             << "title: " << ui::text_of(main);
+        // the title can show the file while the page is still read; the
+        // open has ended when Cancel is off again
+        EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, 1018); }, 20000));
         return main;
     }
 

@@ -29,12 +29,19 @@ void finish_exec(SRB_ExecSCSICmd* srb)
         SetEvent(srb->SRB_PostProc);
 }
 
+// The thread holds the library until it ends: a test that unloads the
+// layer while a late completion still sleeps must not leave it running in
+// unloaded code.
 DWORD WINAPI later_thread(void* p)
 {
     Later* l = static_cast<Later*>(p);
     Sleep(l->delayMs);
     finish_exec(l->srb);
     delete l;
+    HMODULE self = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&later_thread), &self))
+        FreeLibraryAndExitThread(self, 0);
     return 0;
 }
 
@@ -49,8 +56,13 @@ DWORD exec(SRB_ExecSCSICmd* srb)
         return srb->SRB_Status;
     case FAKE_LATER: {
         srb->SRB_Status = SS_PENDING;
+        HMODULE self = nullptr; // one more reference, given back by the thread
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&later_thread), &self);
         HANDLE t = CreateThread(nullptr, 0, later_thread, new Later{srb, sh.script.delayMs}, 0, nullptr);
-        CloseHandle(t);
+        if (t)
+            CloseHandle(t);
+        else if (self)
+            FreeLibrary(self);
         return SS_PENDING;
     }
     default:

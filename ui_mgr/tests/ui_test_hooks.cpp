@@ -58,6 +58,7 @@ constexpr UI_TEST_HOOKS kHooks{
     UI_UndoAll,
     UI_MessageBox,
     UI_OpenPersistentDevice,
+    UI_YieldCallback,
 };
 
 } // namespace

@@ -55,6 +55,8 @@ struct UI_TEST_HOOKS {
     OSU_ERROR_WORD (*undoAll)(DWORD* image);
     int (*messageBox)(const char* format, ...);
     OSU_ERROR_WORD (*openPersistentDevice)();
+    // the operation manager's progress callback of the main window
+    BYTE(VLSAPI* yieldCallback)(DWORD context, SHORT code, SHORT flags);
 };
 
 typedef const UI_TEST_HOOKS*(VLSAPI* UI_TEST_HOOKS_PROC)(void);

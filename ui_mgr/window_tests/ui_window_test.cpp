@@ -14,6 +14,7 @@
 
 #include "cfg_records.h"
 #include "osu.h"
+#include "ui_fixture.h"
 #include "ui_driver.h"
 #include "ui_ids.h"
 #include "ui_state.h"
@@ -86,7 +87,7 @@ protected:
         const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location.empty());
         for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
+            ASSERT_TRUE(uitest::install_copy(f, location)) << f;
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ASSERT_TRUE(osu_->loaded());
