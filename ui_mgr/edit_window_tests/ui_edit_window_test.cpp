@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cfg_records.h"
 #include "osu.h"
 #include "ui_driver.h"
+#include "ui_fixture.h"
 #include "ui_ids.h"
 #include "vls_test.h"
 
@@ -83,7 +85,7 @@ protected:
         const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location.empty());
         for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
+            ASSERT_TRUE(uitest::install_copy(f, location)) << f;
         store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
         osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
         ASSERT_TRUE(osu_->loaded());
@@ -137,7 +139,9 @@ protected:
         POINT o{0, 0};
         ClientToScreen(preview, &o);
         OffsetRect(&a, o.x - w.left, o.y - w.top);
-        if (pic.width == 0 || a.right <= a.left)
+        // the window may have changed its size since the picture was taken
+        const RECT whole{0, 0, pic.width, pic.height};
+        if (!IntersectRect(&a, &a, &whole) || a.right - a.left < 8 || a.bottom - a.top < 8)
             return 0xFFFFFFFF;
         // the image is the part left of and above the preview's black edge
         const int midY = a.top + (a.bottom - a.top) / 4;
@@ -173,6 +177,10 @@ protected:
         return ui::wait_for([&] { return !IsWindow(dialog); }, 15000);
     }
 
+    // the window's picture after a dialog has closed: a repaint may still be
+    // on its way, so the check is taken once the window shows the image again
+    static bool settled(const std::function<bool()>& check) { return ui::wait_for(check, 5000); }
+
     static void leave(HWND main, vlstest::Child& app)
     {
         ui::post_command(main, CMD_EXIT);
@@ -206,7 +214,7 @@ TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
     press(d, 1114);
     ASSERT_TRUE(closed(d));
     Sleep(300);
-    EXPECT_TRUE(close_to(top_left(main), kQuarters[0], 2)) << std::hex << top_left(main);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), kQuarters[0], 2); })) << std::hex << top_left(main);
 
     // colour balance, variation 0 (more blue) at the middle step, then OK
     d = open_dialog(app, main, IDC_ADJUST_BTN);
@@ -215,8 +223,9 @@ TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
     press(d, 2001);
     press(d, 1114);
     ASSERT_TRUE(closed(d));
-    EXPECT_TRUE(ui::wait_for([&] { return blue(top_left(main)) >= blue(kQuarters[0]) + 8; }, 10000)) << std::hex << top_left(main);
-    const unsigned after = top_left(main);
+    unsigned after = 0;
+    EXPECT_TRUE(ui::wait_for([&] { after = top_left(main); return blue(after) >= blue(kQuarters[0]) + 8; }, 10000))
+        << std::hex << after;
     EXPECT_NEAR(red(after), red(kQuarters[0]), 4);
     EXPECT_NEAR(green(after), green(kQuarters[0]), 4);
 
@@ -228,7 +237,7 @@ TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
     press(d, 1113);
     ASSERT_TRUE(closed(d));
     Sleep(300);
-    EXPECT_TRUE(close_to(top_left(main), after, 2)) << std::hex << top_left(main);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), after, 2); })) << std::hex << top_left(main);
     leave(main, app);
 }
 
@@ -254,7 +263,7 @@ TEST_F(EditDialogs, FilterTraceWhitensFlatAreasAndNoneLeavesTheImage)
     press(d, 1093);
     ASSERT_TRUE(closed(d));
     Sleep(300);
-    EXPECT_TRUE(close_to(top_left(main), kQuarters[0], 2)) << std::hex << top_left(main);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), kQuarters[0], 2); })) << std::hex << top_left(main);
 
     // the trace of edges: a flat quarter has no edge and turns white
     d = open_dialog(app, main, CMD_EDGES);
@@ -308,7 +317,7 @@ TEST_F(EditDialogs, RotateTurnsOnceAtOkAndFourTurnsLeaveThePage)
     press(d, IDOK);
     ASSERT_TRUE(closed(d));
     Sleep(300);
-    EXPECT_TRUE(close_to(top_left(main), kQuarters[0])) << std::hex << top_left(main);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), kQuarters[0]); })) << std::hex << top_left(main);
 
     // OK with nothing pressed leaves the image alone
     d = open_dialog(app, main, CMD_ROTATE);
