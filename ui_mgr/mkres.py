@@ -105,6 +105,21 @@ for base in (500, 520, 530, 534):
     add([base + 2], 40, 30, "mask")
     add([base + 3], 40, 30, "disabled")
 
+# the edit dialogs' own sizes: slider tracks and thumbs, the filter
+# dialog's background, the direction and turn buttons
+add([238, 191], 168, 9, "panel")
+add([197, 198, 222], 168, 11, "panel")
+add([237], 10, 16, "face")
+add([190], 10, 16, "disabled")
+add([216], 300, 260, "panel")
+add([217], 40, 8, "plain")
+add([136, 137, 141], 40, 40, "face")
+add([138, 139, 140], 40, 40, "pressed")
+add([130], 40, 40, "mask")
+add([148, 149, 150, 151], 28, 28, "face")
+add([143, 144, 145, 146], 28, 28, "pressed")
+add([195], 28, 28, "mask")
+
 
 def pixel(style, x, y, w, h):
     edge = x == 0 or y == 0 or x == w - 1 or y == h - 1

@@ -1,0 +1,338 @@
+// The edit dialogs as a user meets them, under the rig's display: the
+// stand-alone program shows a page of four soft-coloured quarters from the
+// file source; each test opens a dialog on it, makes a scripted choice and
+// reads the image back from the window.  The configuration store is one
+// of the test's own, so it runs alone in its prefix.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cctl.h"
+#include "cfg_records.h"
+#include "osu.h"
+#include "ui_driver.h"
+#include "ui_fixture.h"
+#include "ui_ids.h"
+#include "vls_test.h"
+
+namespace {
+
+namespace ui = vlstest::ui;
+
+constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
+constexpr DWORD kFileSourceId = 0x46494C45;
+
+// top left, top right, bottom left, bottom right: away from 0 and 255 so
+// that tone changes show
+constexpr unsigned kQuarters[4] = {0xC85050, 0x50C850, 0x5050C8, 0xA0A0A0};
+
+void write_quarters(const std::string& path)
+{
+    const int w = 200, h = 260, stride = (w * 3 + 3) & ~3;
+    std::vector<unsigned char> file(54 + static_cast<size_t>(stride) * h);
+    auto put32 = [&](size_t at, unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<unsigned>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1;
+    file[28] = 24;
+    put32(38, 2835);
+    put32(42, 2835);
+    for (int row = 0; row < h; ++row) {
+        const int y = h - 1 - row;
+        for (int x = 0; x < w; ++x) {
+            const unsigned c = kQuarters[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+            unsigned char* p = &file[54 + static_cast<size_t>(row) * stride + x * 3];
+            p[0] = c & 0xFF;
+            p[1] = (c >> 8) & 0xFF;
+            p[2] = (c >> 16) & 0xFF;
+        }
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+}
+
+int red(unsigned p) { return (p >> 16) & 0xFF; }
+int green(unsigned p) { return (p >> 8) & 0xFF; }
+int blue(unsigned p) { return p & 0xFF; }
+
+bool close_to(unsigned pixel, unsigned colour, int tolerance = 12)
+{
+    return std::abs(red(pixel) - red(colour)) <= tolerance && std::abs(green(pixel) - green(colour)) <= tolerance &&
+           std::abs(blue(pixel) - blue(colour)) <= tolerance;
+}
+
+class EditDialogs : public ::testing::Test {
+protected:
+    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
+
+    void SetUp() override
+    {
+        const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
+        ASSERT_FALSE(location.empty());
+        for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
+            ASSERT_TRUE(uitest::install_copy(f, location)) << f;
+        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
+        osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
+        ASSERT_TRUE(osu_->loaded());
+        WriteFn write = osu_->bind<WriteFn>(14);
+        OSU_DEVICE_RECORD file{};
+        file.deviceId = kFileSourceId;
+        std::snprintf(file.driverFile, sizeof file.driverFile, "VLS_FILE.DRV");
+        std::snprintf(file.deviceName, sizeof file.deviceName, "File");
+        ASSERT_EQ(write(CFG_FILE_SCANNER, &file, sizeof file, nullptr), 0u);
+        const CFG_DEVICE_TABLE_RECORD noScanners{};
+        ASSERT_EQ(write(CFG_DEVICE_TABLE, &noScanners, sizeof noScanners, nullptr), 0u);
+        const BYTE configured = 1;
+        ASSERT_EQ(write(CFG_CONFIGURED, &configured, sizeof configured, nullptr), 0u);
+        const LONG none = -1;
+        ASSERT_EQ(write(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
+        page_ = tmp_.file("quarters.bmp");
+        write_quarters(page_);
+        SetCursorPos(0, 0);
+    }
+
+    void TearDown() override
+    {
+        osu_.reset();
+        store_.reset();
+    }
+
+    HWND open_page(vlstest::Child& app)
+    {
+        HWND main = ui::find_window(kClass, app.pid(), 30000);
+        if (!main)
+            return nullptr;
+        ui::post_command(main, CMD_OPEN);
+        HWND open = ui::find_dialog(app.pid(), 15000, main);
+        EXPECT_NE(open, nullptr) << "the open dialog";
+        if (!open)
+            return main;
+        EXPECT_TRUE(ui::answer_file_dialog(open, page_));
+        EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find("quarters.bmp") != std::string::npos; }, 20000));
+        EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, IDC_CANCEL_BTN) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
+        return main;
+    }
+
+    // the centre of the image's top-left quarter as the window shows it
+    static unsigned top_left(HWND main)
+    {
+        const ui::Picture pic = ui::capture(main);
+        HWND preview = GetDlgItem(main, IDC_PREVIEW);
+        RECT w{}, a{};
+        GetWindowRect(main, &w);
+        GetClientRect(preview, &a);
+        POINT o{0, 0};
+        ClientToScreen(preview, &o);
+        OffsetRect(&a, o.x - w.left, o.y - w.top);
+        // the window may have changed its size since the picture was taken
+        const RECT whole{0, 0, pic.width, pic.height};
+        if (!IntersectRect(&a, &a, &whole) || a.right - a.left < 8 || a.bottom - a.top < 8)
+            return 0xFFFFFFFF;
+        // the image is the part left of and above the preview's black edge
+        const int midY = a.top + (a.bottom - a.top) / 4;
+        while (a.right > a.left + 1 && pic.at(a.right - 1, midY) == 0)
+            --a.right;
+        const int midX = a.left + 4;
+        while (a.bottom > a.top + 1 && pic.at(midX, a.bottom - 1) == 0)
+            --a.bottom;
+        return pic.at(a.left + (a.right - a.left) / 4, a.top + (a.bottom - a.top) / 4);
+    }
+
+    // a dialog of the program opened by a command, moved off the preview
+    static HWND open_dialog(vlstest::Child& app, HWND main, WORD command)
+    {
+        ui::post_command(main, command);
+        HWND d = ui::find_dialog(app.pid(), 15000, main);
+        if (d) {
+            RECT r{};
+            GetWindowRect(d, &r);
+            SetWindowPos(d, nullptr, GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left), GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top),
+                         0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return d;
+    }
+
+    static void press(HWND dialog, WORD id)
+    {
+        ui::post_command(dialog, id, BN_CLICKED, GetDlgItem(dialog, id));
+    }
+
+    static bool closed(HWND dialog)
+    {
+        return ui::wait_for([&] { return !IsWindow(dialog); }, 15000);
+    }
+
+    // the window's picture after a dialog has closed: a repaint may still be
+    // on its way, so the check is taken once the window shows the image again
+    static bool settled(const std::function<bool()>& check) { return ui::wait_for(check, 5000); }
+
+    static void leave(HWND main, vlstest::Child& app)
+    {
+        ui::post_command(main, CMD_EXIT);
+        const vlstest::ChildResult r = app.finish(30000);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0u) << r.out;
+    }
+
+    vlstest::TempDir tmp_;
+    std::unique_ptr<vlstest::StoreRedirect> store_;
+    std::unique_ptr<vlstest::OrdinalLib> osu_;
+    std::string page_;
+};
+
+TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
+{
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "edit_adjust");
+    ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000)) << std::hex << top_left(main);
+
+    // OK without a click leaves the image alone
+    HWND d = open_dialog(app, main, IDC_ADJUST_BTN);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(ui::item_visible(d, 1017));
+    EXPECT_TRUE(ui::item_visible(d, 1115));
+    EXPECT_FALSE(ui::item_visible(d, 1116));
+    EXPECT_FALSE(ui::item_visible(d, 1018));
+    EXPECT_EQ(ui::item_state(d, 1017, RBM_GETCHECK), 1);
+    press(d, 1114);
+    ASSERT_TRUE(closed(d));
+    Sleep(300);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), kQuarters[0], 2); })) << std::hex << top_left(main);
+
+    // colour balance, variation 0 (more blue) at the middle step, then OK
+    d = open_dialog(app, main, IDC_ADJUST_BTN);
+    ASSERT_NE(d, nullptr);
+    press(d, 1115);
+    press(d, 2001);
+    press(d, 1114);
+    ASSERT_TRUE(closed(d));
+    unsigned after = 0;
+    EXPECT_TRUE(ui::wait_for([&] { after = top_left(main); return blue(after) >= blue(kQuarters[0]) + 8; }, 10000))
+        << std::hex << after;
+    EXPECT_NEAR(red(after), red(kQuarters[0]), 4);
+    EXPECT_NEAR(green(after), green(kQuarters[0]), 4);
+
+    // Cancel after clicks changes nothing more
+    d = open_dialog(app, main, IDC_ADJUST_BTN);
+    ASSERT_NE(d, nullptr);
+    press(d, 2002);
+    press(d, 2002);
+    press(d, 1113);
+    ASSERT_TRUE(closed(d));
+    Sleep(300);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), after, 2); })) << std::hex << top_left(main);
+    leave(main, app);
+}
+
+TEST_F(EditDialogs, FilterTraceWhitensFlatAreasAndNoneLeavesTheImage)
+{
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "edit_filter");
+    ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000));
+    auto choose = [](HWND d, int entry) {
+        HWND list = GetDlgItem(d, 1410);
+        HWND combo = reinterpret_cast<HWND>(SendMessageA(list, CXM_GETCOMBO, 0, 0));
+        SendMessageA(combo ? combo : list, CB_SETCURSEL, entry, 0);
+        ui::post_command(d, 1410, CBN_SELCHANGE, list);
+    };
+
+    // a variant, then entry 0 again: OK has nothing to apply
+    HWND d = open_dialog(app, main, CMD_EDGES);
+    ASSERT_NE(d, nullptr);
+    choose(d, 2);
+    choose(d, 0);
+    press(d, 1093);
+    ASSERT_TRUE(closed(d));
+    Sleep(300);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), kQuarters[0], 2); })) << std::hex << top_left(main);
+
+    // the trace of edges: a flat quarter has no edge and turns white
+    d = open_dialog(app, main, CMD_EDGES);
+    ASSERT_NE(d, nullptr);
+    choose(d, 2);
+    press(d, 1093);
+    ASSERT_TRUE(closed(d));
+    EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(main), 0xFFFFFF, 8); }, 10000)) << std::hex << top_left(main);
+    leave(main, app);
+}
+
+TEST_F(EditDialogs, BrightnessApplyThenCancelGivesThePageBack)
+{
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "edit_bright");
+    ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000));
+
+    HWND d = open_dialog(app, main, IDC_BRIGHT_BTN);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ui::item_text(d, 1125), "0");
+    EXPECT_EQ(ui::item_text(d, 1126), "0");
+    // too much shows the limit at once
+    SetDlgItemTextA(d, 1125, "70");
+    EXPECT_TRUE(ui::wait_for([&] { return ui::item_text(d, 1125) == "50"; }, 5000)) << ui::item_text(d, 1125);
+    EXPECT_EQ(SendMessageA(GetDlgItem(d, 1023), SLM_GETPOS, 0, 0), 100);
+    SetDlgItemTextA(d, 1125, "30");
+    SetDlgItemTextA(d, 1126, "10");
+    press(d, 3); // Apply
+    EXPECT_TRUE(ui::wait_for([&] { return green(top_left(main)) >= green(kQuarters[0]) + 40; }, 20000)) << std::hex << top_left(main);
+    press(d, IDCANCEL);
+    ASSERT_TRUE(closed(d));
+    EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0], 4); }, 20000)) << std::hex << top_left(main);
+    leave(main, app);
+}
+
+TEST_F(EditDialogs, RotateTurnsOnceAtOkAndFourTurnsLeaveThePage)
+{
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "edit_rotate");
+    ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000));
+
+    // four quarter turns come back to the page
+    HWND d = open_dialog(app, main, CMD_ROTATE);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 4; ++i)
+        press(d, 1067);
+    press(d, IDOK);
+    ASSERT_TRUE(closed(d));
+    Sleep(300);
+    EXPECT_TRUE(settled([&] { return close_to(top_left(main), kQuarters[0]); })) << std::hex << top_left(main);
+
+    // OK with nothing pressed leaves the image alone
+    d = open_dialog(app, main, CMD_ROTATE);
+    ASSERT_NE(d, nullptr);
+    press(d, IDOK);
+    ASSERT_TRUE(closed(d));
+
+    // one quarter turn clockwise: the bottom-left quarter comes to the top left
+    d = open_dialog(app, main, CMD_ROTATE);
+    ASSERT_NE(d, nullptr);
+    press(d, 1067);
+    press(d, IDOK);
+    ASSERT_TRUE(closed(d));
+    EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[2]); }, 10000)) << std::hex << top_left(main);
+    leave(main, app);
+}
+
+} // namespace
