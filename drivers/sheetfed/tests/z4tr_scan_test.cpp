@@ -289,6 +289,101 @@ TEST_F(Driver, JamIsAnErrorAndTheNextOpenWorks)
     EXPECT_EQ(lines, rendered(Sheet{400, 400, 300}, DeviceWindow{0, 0, 100, 60, 300, 300, SSD_KIND_GREY}, 100, 60));
 }
 
+// A read buffer that ends right before a page the process may not touch:
+// a copy or a padding past the lines asked for faults at once.
+struct GuardedLines {
+    BYTE* base = nullptr;
+    BYTE* lines = nullptr;
+    SIZE_T size = 0;
+    GuardedLines(DWORD bytes)
+    {
+        const SIZE_T page = 4096, span = (bytes + page - 1) / page * page;
+        size = span + page;
+        base = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD old = 0;
+        if (base)
+            VirtualProtect(base + span, page, PAGE_NOACCESS, &old);
+        lines = base ? base + span - bytes : nullptr;
+    }
+    ~GuardedLines()
+    {
+        if (base)
+            VirtualFree(base, 0, MEM_RELEASE);
+    }
+};
+
+// A jam at chosen lines: on the first line, at the end of a band and just
+// past it, at the end of the lines the scanner sent one block ahead, and on
+// the last line; read in single lines, in reads across the held band and
+// in one read; and with the scanner's count of lines past the jam too
+// large.  Each read gets a buffer of exactly the lines it asks for;
+// the read that meets the jam fills it (lines, then padding) and writes
+// nothing past it.
+TEST_F(Driver, JamAtAnyLineFillsOnlyTheLinesAsked)
+{
+    add_sheet("sheet.bmp", 1200, 400, 300);
+    ASSERT_EQ(open(), 0u);
+    struct Shape {
+        DWORD bpl, band;
+    };
+    for (const Shape shape : {Shape{1000, 43}, Shape{100, 200}}) {
+        const DWORD B = shape.bpl, height = 300;
+        for (const DWORD jamLine : {DWORD{1}, shape.band - 1, shape.band, shape.band + 1, std::min(2 * shape.band, height - 2), height - 1}) {
+            for (const DWORD chunk : {DWORD{1}, DWORD{64}, height})
+            for (const DWORD overCount : {DWORD{0}, DWORD{0x7FFF}}) {
+                SCOPED_TRACE(testing::Message() << B << " bytes a line, jam at " << jamLine << ", reads of " << chunk
+                                                << ", jam count raised by " << overCount);
+                VLXEMU_FAULT jam{};
+                jam.kind = VLXEMU_FAULT_JAM;
+                jam.line = jamLine;
+                ASSERT_TRUE(emu.fault(jam));
+                if (overCount) {
+                    VLXEMU_FAULT more{};
+                    more.kind = VLXEMU_FAULT_END_COUNT;
+                    more.line = overCount;
+                    ASSERT_TRUE(emu.fault(more));
+                }
+                auto w = window(0, 0, B, height, 300, SSD_KIND_GREY);
+                ASSERT_EQ(send(&w), 0u);
+                auto s = block<SSD_START_BLOCK>(SSD_START);
+                ASSERT_EQ(send(&s), 0u);
+                ASSERT_EQ(s.bytesPerLine, B);
+                OSU_ERROR_WORD e = 0;
+                DWORD done = 0;
+                bool jammed = false;
+                while (done < height) {
+                    const DWORD want = std::min(chunk, height - done);
+                    GuardedLines buf(want * B);
+                    ASSERT_NE(buf.lines, nullptr);
+                    std::memset(buf.lines, 0xA5, want * B);
+                    auto r = block<SSD_READ_BLOCK>(SSD_READ);
+                    r.buffer = buf.lines;
+                    r.bytesPerLine = B;
+                    r.linesWanted = want;
+                    e = send(&r);
+                    EXPECT_LE(r.linesDelivered, want);
+                    if (e) {
+                        EXPECT_EQ(e, encode(128, 0x1001));
+                        EXPECT_EQ(r.stopped, 1);
+                        EXPECT_EQ(std::count(buf.lines, buf.lines + want * B, 0xA5), 0) << "no line left unfilled";
+                        jammed = true;
+                        break;
+                    }
+                    EXPECT_EQ(std::count(buf.lines, buf.lines + r.linesDelivered * B, 0xA5), 0);
+                    done += r.linesDelivered;
+                    if (r.stopped || !r.linesDelivered)
+                        break;
+                }
+                EXPECT_TRUE(jammed);
+                auto stop = block<SSD_BLOCK>(SSD_STOP);
+                send(&stop);
+                emu.clear_faults();
+            }
+        }
+    }
+    EXPECT_EQ(close(), 0u);
+}
+
 TEST_F(Driver, LostLinkIsAnErrorAndTheNextOpenWorks)
 {
     add_sheet("sheet.bmp", 400, 400, 300);
