@@ -125,8 +125,9 @@ OSU_ERROR_WORD CPY_SetBrightness(CPY_STATE* s, DWORD mode)
     b.edit.head.image = reinterpret_cast<IMM_IMAGE*>(s->image);
     b.edit.kind = IMM_EDIT_ADJUST;
     b.edit.u.adjust.type = IMM_ADJ_BRIGHTNESS;
+    // the image manager reads a brightness alone at +10
     b.edit.u.adjust.value[0] = s->brightness;
-    b.edit.u.adjust.value[1] = s->brightness;
+    b.edit.u.adjust.value[3] = s->brightness;
     b.device = s->device;
     b.mode = mode;
     const OSU_ERROR_WORD e = send(s, &b);

@@ -3,6 +3,7 @@
 #   rig.sh fresh BUILD NAME...   new prefixes NAME (copies of a base prefix)
 #   rig.sh ensure BUILD NAME     make prefix NAME only if it does not exist
 #   rig.sh start BUILD NAME...   display, servers, settings, install, watchers
+#   rig.sh unwatch BUILD NAME... end the box watchers (a user answers boxes)
 #   rig.sh stop BUILD NAME...    end everything started for those prefixes
 set -euo pipefail
 
@@ -214,6 +215,15 @@ start)
     start_printing
     for name in "$@"; do start_prefix "$name"; done
     ;;
+unwatch)
+    # a user working in the prefix answers message boxes themselves
+    for name in "$@"; do
+        if [ -f "$rig/watcher-$name.pid" ]; then
+            kill "$(cat "$rig/watcher-$name.pid")" 2>/dev/null || true
+        fi
+        with_prefix "$name" wine taskkill /f /im msgbox_watcher.exe </dev/null >/dev/null 2>&1 || true
+    done
+    ;;
 stop)
     for name in "$@"; do stop_prefix "$name"; done
     # the display is shared: it goes only with the last running prefix
@@ -227,7 +237,7 @@ stop)
     stop_printing
     ;;
 *)
-    echo "usage: rig.sh fresh|ensure|start|stop BUILD NAME..." >&2
+    echo "usage: rig.sh fresh|ensure|start|unwatch|stop BUILD NAME..." >&2
     exit 2
     ;;
 esac

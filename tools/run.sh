@@ -21,6 +21,7 @@ VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_
 # user's display to work in, or on the virtual one for a picture of it
 if [ -n "${DISPLAY:-}" ]; then
     echo "The scanning window is open on $DISPLAY; close it to end."
+    "$root/tools/rig.sh" unwatch "$build" app
     VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_show.exe"
 else
     picture="$build/vls_scan.png"

@@ -684,10 +684,10 @@ IMM_ADJUST UI_BrightContrastAdjust(SHORT brightness, SHORT contrast)
         a.value[1] = contrast;
     } else if (brightness != 0) {
         a.type = IMM_ADJ_BRIGHTNESS;
-        a.value[0] = brightness;
+        a.value[3] = brightness; // the single value lives at +10
     } else {
         a.type = IMM_ADJ_CONTRAST;
-        a.value[0] = contrast;
+        a.value[3] = contrast;
     }
     return a;
 }
@@ -714,8 +714,11 @@ OSU_ERROR_WORD UI_GetBrightContrast(SHORT* brightness, SHORT* contrast)
         UI_OnError(e);
         return e;
     }
-    *brightness = b.adjust.value[0];
-    *contrast = b.adjust.value[1];
+    // a stored single adjustment keeps its level at +10
+    *brightness = b.adjust.type == IMM_ADJ_BRIGHTNESS ? b.adjust.value[3]
+                  : b.adjust.type == IMM_ADJ_BRIGHTNESS_CONTRAST ? b.adjust.value[0] : 0;
+    *contrast = b.adjust.type == IMM_ADJ_CONTRAST ? b.adjust.value[3]
+                : b.adjust.type == IMM_ADJ_BRIGHTNESS_CONTRAST ? b.adjust.value[1] : 0;
     return 0;
 }
 

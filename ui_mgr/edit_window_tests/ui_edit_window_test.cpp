@@ -291,9 +291,12 @@ TEST_F(EditDialogs, BrightnessApplyThenCancelGivesThePageBack)
     SetDlgItemTextA(d, 1125, "70");
     EXPECT_TRUE(ui::wait_for([&] { return ui::item_text(d, 1125) == "50"; }, 5000)) << ui::item_text(d, 1125);
     EXPECT_EQ(SendMessageA(GetDlgItem(d, 1023), SLM_GETPOS, 0, 0), 100);
+    // brightness alone, then with contrast
     SetDlgItemTextA(d, 1125, "30");
-    SetDlgItemTextA(d, 1126, "10");
     press(d, 3); // Apply
+    EXPECT_TRUE(ui::wait_for([&] { return green(top_left(main)) >= green(kQuarters[0]) + 40; }, 20000)) << std::hex << top_left(main);
+    SetDlgItemTextA(d, 1126, "10");
+    press(d, 3);
     EXPECT_TRUE(ui::wait_for([&] { return green(top_left(main)) >= green(kQuarters[0]) + 40; }, 20000)) << std::hex << top_left(main);
     press(d, IDCANCEL);
     ASSERT_TRUE(closed(d));

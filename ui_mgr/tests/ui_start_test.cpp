@@ -358,14 +358,15 @@ TEST_F(Ui, BrightnessAndContrastRecord)
     struct Case {
         SHORT b, c;
         DWORD type;
-        SHORT v0, v1;
+        SHORT v0, v1, single; // +4, +6 and the single value at +10
     };
-    for (const Case& c : {Case{10, 20, IMM_ADJ_BRIGHTNESS_CONTRAST, 10, 20}, Case{0, 0, IMM_ADJ_BRIGHTNESS_CONTRAST, 0, 0},
-                          Case{-5, 0, IMM_ADJ_BRIGHTNESS, -5, 0}, Case{0, 7, IMM_ADJ_CONTRAST, 7, 0}}) {
+    for (const Case& c : {Case{10, 20, IMM_ADJ_BRIGHTNESS_CONTRAST, 10, 20, 0}, Case{0, 0, IMM_ADJ_BRIGHTNESS_CONTRAST, 0, 0, 0},
+                          Case{-5, 0, IMM_ADJ_BRIGHTNESS, 0, 0, -5}, Case{0, 7, IMM_ADJ_CONTRAST, 0, 0, 7}}) {
         const IMM_ADJUST a = h_->brightContrastAdjust(c.b, c.c);
         EXPECT_EQ(a.type, c.type) << c.b << "," << c.c;
         EXPECT_EQ(a.value[0], c.v0);
         EXPECT_EQ(a.value[1], c.v1);
+        EXPECT_EQ(a.value[3], c.single);
     }
 }
 
