@@ -1,0 +1,314 @@
+// The configuration program's dialogs as a user meets them: the program runs
+// without arguments, the test finds its windows, presses their buttons and
+// reads their lists, and checks the store and the data-source folders.
+#include "cfg_fixture.h"
+
+#include "../cfg_resource.h"
+
+namespace {
+
+using namespace cfgtest;
+
+struct Find {
+    DWORD pid;
+    std::string title;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK visit(HWND h, LPARAM lp)
+{
+    Find* f = reinterpret_cast<Find*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    char title[256] = "";
+    GetWindowTextA(h, title, sizeof title);
+    if (pid == f->pid && IsWindowVisible(h) && f->title == title) {
+        f->found = h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the process with that title.
+HWND wait_window(DWORD pid, const std::string& title, DWORD ms = 20000)
+{
+    const DWORD start = GetTickCount();
+    do {
+        Find f{pid, title};
+        EnumWindows(visit, reinterpret_cast<LPARAM>(&f));
+        if (f.found)
+            return f.found;
+        Sleep(20);
+    } while (GetTickCount() - start < ms);
+    return nullptr;
+}
+
+bool wait_gone(HWND w, DWORD ms = 20000)
+{
+    const DWORD start = GetTickCount();
+    while (IsWindow(w) && IsWindowVisible(w)) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+std::vector<std::string> lines(HWND dlg, int id)
+{
+    HWND list = GetDlgItem(dlg, id);
+    std::vector<std::string> all;
+    const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        // asked in wide characters: the narrow form is not carried over
+        // between processes whole
+        wchar_t wide[256] = L"";
+        if (SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) < 256)
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(wide));
+        char buf[512] = "";
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, buf, sizeof buf, nullptr, nullptr);
+        all.push_back(buf);
+    }
+    return all;
+}
+
+bool enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
+
+std::string item_text(HWND dlg, int id)
+{
+    char buf[256] = "";
+    GetDlgItemTextA(dlg, id, buf, sizeof buf);
+    return buf;
+}
+
+// Presses a button as a click would: the dialog gets its command.
+void press(HWND dlg, int id)
+{
+    PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+}
+
+// Lets the program's thread handle what was posted before reading it.
+void settle(HWND dlg) { SendMessageTimeoutA(dlg, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr); }
+
+// A picture of a window, kept beside the test when a check failed.
+void keep_picture(HWND w, const std::string& name)
+{
+    RECT r{};
+    if (!w || !GetWindowRect(w, &r))
+        return;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return;
+    HDC src = GetWindowDC(w);
+    HDC mem = CreateCompatibleDC(src);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, width, height, src, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    const DWORD stride = ((width * 3 + 3) / 4) * 4;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + stride * height;
+    std::string file(reinterpret_cast<const char*>(&fh), sizeof fh);
+    file.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+    file.append(static_cast<const char*>(bits), stride * height);
+    spit(exe_dir() + "\\cfg_dialog_test-" + name + ".bmp", file);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(w, src);
+}
+
+class CfgDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(emu_.ready());
+        ASSERT_FALSE(text(57).empty());
+        remove_sources();
+    }
+    void TearDown() override { remove_sources(); }
+
+    // Keeps pictures of the windows named when the case has failed so far.
+    void check_point(std::initializer_list<std::pair<HWND, const char*>> windows)
+    {
+        if (HasFailure())
+            for (const auto& [w, name] : windows)
+                keep_picture(w, std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + name);
+    }
+
+    HWND open_devices(const Program& p, HWND main)
+    {
+        press(main, IDC_DEVICES_BUTTON);
+        HWND d = wait_window(p.pid(), text(57));
+        EXPECT_NE(d, nullptr) << "the devices dialog did not open";
+        if (d)
+            settle(d);
+        return d;
+    }
+
+    Emulator emu_;
+};
+
+const std::string kScannerLine = "MORVANE RQ-07294B\t1\tTrelvik Z4TR";
+const std::string kDetectedLine = "MORVANE RQ-07294B\t1";
+
+TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    in.add_source();
+    BoxLog log;
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+
+    // the first run loads the tables, configures and opens the main dialog
+    HWND main = wait_window(p.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    char cls[64] = "";
+    GetClassNameA(main, cls, sizeof cls);
+    EXPECT_STREQ(cls, "VLPT_WCC_CONFIG");
+    EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
+    EXPECT_EQ(item_text(main, IDC_DEVICES_BUTTON), text(49));
+    EXPECT_EQ(item_text(main, IDC_MONITOR_FIELD), "Vellomar Generic Monitor");
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, 2005)));
+    EXPECT_TRUE(log.texts_of(p.pid()).empty()) << "an interactive run shows no success box";
+    ASSERT_TRUE(exists(source_folder(0)));
+    const DWORD firstId = device_id_file(0);
+    check_point({{main, "main"}});
+
+    // Remove, then Cancel: nothing changes
+    const std::string before = store.bytes();
+    HWND dev = open_devices(p, main);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_TRUE(lines(dev, IDC_DETECTED).empty()) << "the configured scanner is not offered again";
+    EXPECT_EQ(lines(dev, IDC_CONFIGURED), std::vector<std::string>{kScannerLine});
+    EXPECT_FALSE(enabled(dev, IDC_ADD));
+    EXPECT_TRUE(enabled(dev, IDC_REMOVE));
+    EXPECT_EQ(item_text(dev, IDC_DETAIL_NAME), "MORVANE RQ-07294B");
+    EXPECT_EQ(item_text(dev, IDC_DETAIL_HOST), "1");
+    EXPECT_EQ(item_text(dev, IDC_DETAIL_ALIAS), "Trelvik Z4TR");
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dev, IDC_ALIAS_EDIT)));
+    press(dev, IDC_REMOVE);
+    settle(dev);
+    EXPECT_EQ(lines(dev, IDC_DETECTED), std::vector<std::string>{kDetectedLine});
+    EXPECT_TRUE(lines(dev, IDC_CONFIGURED).empty());
+    EXPECT_TRUE(enabled(dev, IDC_ADD));
+    EXPECT_FALSE(enabled(dev, IDC_REMOVE));
+    EXPECT_EQ(item_text(dev, IDC_DETAIL_NAME), "");
+    check_point({{dev, "remove"}});
+    press(dev, IDCANCEL);
+    ASSERT_TRUE(wait_gone(dev));
+    settle(main);
+    EXPECT_TRUE(store.bytes() == before) << "Cancel changed the store";
+    EXPECT_EQ(device_id_file(0), firstId);
+    EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
+
+    // Remove, then Accept: the device and its data source go
+    dev = open_devices(p, main);
+    ASSERT_NE(dev, nullptr);
+    press(dev, IDC_REMOVE);
+    settle(dev);
+    press(dev, IDOK);
+    ASSERT_TRUE(wait_gone(dev));
+    settle(main);
+    EXPECT_TRUE(lines(main, IDC_CONFIGURED_LIST).empty());
+    EXPECT_FALSE(exists(source_folder(0)));
+    CFG_DEVICE_TABLE_RECORD table;
+    ASSERT_TRUE(store.read(CFG_DEVICE_TABLE, &table));
+    EXPECT_EQ(table.rows[0].deviceName[0], 0);
+    CFG_SCANNER_PROFILES_RECORD profiles;
+    ASSERT_TRUE(store.read(CFG_SCANNER_PROFILES, &profiles));
+    EXPECT_EQ(profiles.entries[0].deviceId, 0u);
+    LONG parallel = 0;
+    ASSERT_TRUE(store.read(CFG_PARALLEL_SCANNER, &parallel));
+    EXPECT_EQ(parallel, -1);
+
+    // Add it again and Accept: a new id and a new data source
+    dev = open_devices(p, main);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(lines(dev, IDC_DETECTED), std::vector<std::string>{kDetectedLine});
+    EXPECT_TRUE(enabled(dev, IDC_ADD));
+    EXPECT_FALSE(enabled(dev, IDC_REMOVE));
+    press(dev, IDC_ADD);
+    settle(dev);
+    EXPECT_TRUE(lines(dev, IDC_DETECTED).empty());
+    EXPECT_EQ(lines(dev, IDC_CONFIGURED), std::vector<std::string>{kScannerLine});
+    EXPECT_FALSE(enabled(dev, IDC_ADD));
+    EXPECT_TRUE(enabled(dev, IDC_REMOVE));
+    check_point({{dev, "add"}});
+    press(dev, IDOK);
+    ASSERT_TRUE(wait_gone(dev));
+    settle(main);
+    EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
+    ASSERT_TRUE(store.read(CFG_DEVICE_TABLE, &table));
+    EXPECT_NE(table.rows[0].deviceId, 0u);
+    EXPECT_NE(table.rows[0].deviceId, firstId);
+    EXPECT_EQ(device_id_file(0), table.rows[0].deviceId);
+    ASSERT_TRUE(store.read(CFG_SCANNER_PROFILES, &profiles));
+    EXPECT_EQ(profiles.entries[0].deviceId, table.rows[0].deviceId);
+    ASSERT_TRUE(store.read(CFG_PARALLEL_SCANNER, &parallel));
+    EXPECT_EQ(parallel, 0);
+
+    press(main, IDOK);
+    EXPECT_EQ(p.wait(), 0u);
+    EXPECT_TRUE(log.texts_of(p.pid()).empty());
+}
+
+TEST_F(CfgDialogs, NoScannerLeavesNothingToAdd)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    in.add_source();
+    ASSERT_EQ(numbers(run(in, "AUTO").boxes), std::vector<int>{10});
+    emu_.unplug();
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+    HWND main = wait_window(p.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    HWND dev = open_devices(p, main);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_TRUE(lines(dev, IDC_DETECTED).empty());
+    EXPECT_FALSE(enabled(dev, IDC_ADD));
+    EXPECT_EQ(lines(dev, IDC_CONFIGURED), std::vector<std::string>{kScannerLine});
+    check_point({{dev, "devices"}});
+    const std::string before = store.bytes();
+    press(dev, IDCANCEL);
+    ASSERT_TRUE(wait_gone(dev));
+    settle(main);
+    EXPECT_TRUE(store.bytes() == before);
+    press(main, IDOK);
+    EXPECT_EQ(p.wait(), 0u);
+}
+
+TEST_F(CfgDialogs, SecondCopyIsTurnedAway)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    in.add_source();
+    ASSERT_EQ(numbers(run(in, "AUTO").boxes), std::vector<int>{10});
+    Program first(in, "");
+    ASSERT_TRUE(first.started());
+    HWND main = wait_window(first.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    const Outcome second = run(in, "");
+    EXPECT_EQ(numbers(second.boxes), std::vector<int>{12});
+    EXPECT_NE(second.exitCode, 0u);
+    EXPECT_TRUE(IsWindow(main));
+    press(main, IDOK);
+    EXPECT_EQ(first.wait(), 0u);
+}
+
+} // namespace
