@@ -3,6 +3,8 @@
 // reads their lists, and checks the store and the data-source folders.
 #include "cfg_fixture.h"
 
+#include <algorithm>
+
 #include "../cfg_resource.h"
 
 namespace {
@@ -157,6 +159,27 @@ protected:
     Emulator emu_;
 };
 
+// Types into an edit field of another process's dialog.
+void type_into(HWND dlg, int id, const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    SendMessageW(GetDlgItem(dlg, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+// Waits until the process has shown `count` boxes (the watcher answers
+// them) and returns their text numbers.
+std::vector<int> wait_boxes(const BoxLog& log, DWORD pid, size_t count, DWORD ms = 20000)
+{
+    const DWORD start = GetTickCount();
+    std::vector<std::string> b = log.texts_of(pid);
+    while (b.size() < count && GetTickCount() - start < ms) {
+        Sleep(20);
+        b = log.texts_of(pid);
+    }
+    return numbers(b);
+}
+
 const std::string kScannerLine = "MORVANE RQ-07294B\t1\tTrelvik Z4TR";
 const std::string kDetectedLine = "MORVANE RQ-07294B\t1";
 
@@ -309,6 +332,161 @@ TEST_F(CfgDialogs, SecondCopyIsTurnedAway)
     EXPECT_TRUE(IsWindow(main));
     press(main, IDOK);
     EXPECT_EQ(first.wait(), 0u);
+}
+
+// A driver or data source missing from the program's folder is asked for;
+// only a driver (*.drv) or MORVZ4TR.DS is copied there.
+TEST_F(CfgDialogs, InstallFromDiskCopiesOnlyDriversAndTheDataSource)
+{
+    Store store;
+    Install in(shipped_table());
+    vlstest::TempDir disk;
+    spit(disk.file("VLS_Z4TR.DRV"), "driver from the disk\n");
+    spit(disk.file("MORVZ4TR.DS"), "data source from the disk\n");
+    spit(disk.file("readme.txt"), "not a driver\n");
+    BoxLog log;
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+
+    HWND dlg = wait_window(p.pid(), text(53));
+    ASSERT_NE(dlg, nullptr) << "no install dialog for the missing driver";
+    settle(dlg);
+    EXPECT_EQ(item_text(dlg, IDC_INSTALL_PATH), "A:\\VLS_Z4TR.DRV");
+    EXPECT_EQ(item_text(dlg, IDC_INSTALL_HINT), text(54));
+    type_into(dlg, IDC_INSTALL_PATH, disk.file("missing.drv"));
+    press(dlg, IDOK);
+    EXPECT_EQ(wait_boxes(log, p.pid(), 1), std::vector<int>{21});
+    type_into(dlg, IDC_INSTALL_PATH, disk.file("readme.txt"));
+    press(dlg, IDOK);
+    EXPECT_EQ(wait_boxes(log, p.pid(), 2), (std::vector<int>{21, 73}));
+    settle(dlg);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_FALSE(exists(in.file("readme.txt")));
+    check_point({{dlg, "driver"}});
+    type_into(dlg, IDC_INSTALL_PATH, disk.file("VLS_Z4TR.DRV"));
+    press(dlg, IDOK);
+    ASSERT_TRUE(wait_gone(dlg));
+    EXPECT_EQ(slurp(in.file("VLS_Z4TR.DRV")), "driver from the disk\n");
+
+    // then the data source, which is not there either
+    dlg = wait_window(p.pid(), text(53));
+    ASSERT_NE(dlg, nullptr) << "no install dialog for the data source";
+    settle(dlg);
+    EXPECT_EQ(item_text(dlg, IDC_INSTALL_PATH), "A:\\MORVZ4TR.DS");
+    EXPECT_EQ(item_text(dlg, IDC_INSTALL_HINT), text(2));
+    type_into(dlg, IDC_INSTALL_PATH, disk.file("VLS_Z4TR.DRV"));
+    press(dlg, IDOK);
+    EXPECT_EQ(wait_boxes(log, p.pid(), 3), (std::vector<int>{21, 73, 73}));
+    type_into(dlg, IDC_INSTALL_PATH, disk.file("MORVZ4TR.DS"));
+    press(dlg, IDOK);
+    ASSERT_TRUE(wait_gone(dlg));
+
+    HWND main = wait_window(p.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
+    EXPECT_EQ(slurp(source_folder(0) + "\\MORVZ4TR.DS"), "data source from the disk\n");
+    CFG_DEVICE_TABLE_RECORD table;
+    ASSERT_TRUE(store.read(CFG_DEVICE_TABLE, &table));
+    EXPECT_EQ(device_id_file(0), table.rows[0].deviceId);
+    press(main, IDOK);
+    EXPECT_EQ(p.wait(), 0u);
+    EXPECT_EQ(log.texts_of(p.pid()).size(), 3u);
+}
+
+TEST_F(CfgDialogs, CancelledDriverInstallEndsTheFirstRun)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_source();
+    BoxLog log;
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+    HWND dlg = wait_window(p.pid(), text(53));
+    ASSERT_NE(dlg, nullptr);
+    press(dlg, IDCANCEL);
+    EXPECT_EQ(p.wait(), 1u);
+    EXPECT_EQ(numbers(log.texts_of(p.pid())), std::vector<int>{9});
+    BYTE configured = 0;
+    ASSERT_TRUE(store.read(CFG_CONFIGURED, &configured));
+    EXPECT_EQ(configured, 1) << "the tables were loaded";
+    CFG_DEVICE_TABLE_RECORD table;
+    EXPECT_FALSE(store.read(CFG_DEVICE_TABLE, &table));
+    EXPECT_FALSE(exists(source_folder(0)));
+}
+
+// Accept asks for a missing data source first; cancelling it keeps the
+// devices dialog open and the store as it was.
+TEST_F(CfgDialogs, AcceptWithoutDataSourceKeepsTheDialogOpen)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    ASSERT_EQ(numbers(run(in, "AUTO").boxes), std::vector<int>{10});
+    const std::string before = store.bytes();
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+    HWND main = wait_window(p.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    HWND dev = open_devices(p, main);
+    ASSERT_NE(dev, nullptr);
+    press(dev, IDC_REMOVE);
+    settle(dev);
+    press(dev, IDOK);
+    HWND install = wait_window(p.pid(), text(53));
+    ASSERT_NE(install, nullptr);
+    press(install, IDCANCEL);
+    ASSERT_TRUE(wait_gone(install));
+    settle(dev);
+    EXPECT_TRUE(IsWindowVisible(dev));
+    EXPECT_TRUE(store.bytes() == before);
+    check_point({{dev, "devices"}});
+    press(dev, IDCANCEL);
+    ASSERT_TRUE(wait_gone(dev));
+    press(main, IDOK);
+    EXPECT_EQ(p.wait(), 0u);
+}
+
+TEST_F(CfgDialogs, MonitorProfileChosenByDescription)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    in.add_source();
+    ASSERT_EQ(numbers(run(in, "AUTO").boxes), std::vector<int>{10});
+    CFG_MONITOR_PROFILE_RECORD generic;
+    ASSERT_TRUE(store.read(CFG_MONITOR_PROFILE, &generic));
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+    HWND main = wait_window(p.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    // the monitor is the system's matter from Windows NT 4 on
+    EXPECT_FALSE(enabled(main, IDC_MONITOR_BUTTON));
+    press(main, IDC_MONITOR_BUTTON);
+    HWND mon = wait_window(p.pid(), text(51));
+    ASSERT_NE(mon, nullptr);
+    settle(mon);
+    const std::vector<std::string> all = lines(mon, IDC_MONITOR_LIST);
+    EXPECT_NE(std::find(all.begin(), all.end(), "Vellomar Generic Monitor"), all.end());
+    const auto wide = std::find(all.begin(), all.end(), "Vellomar Wide Gamut Monitor");
+    ASSERT_NE(wide, all.end());
+    const LRESULT sel = SendDlgItemMessageA(mon, IDC_MONITOR_LIST, LB_GETCURSEL, 0, 0);
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(all[static_cast<size_t>(sel)], "Vellomar Generic Monitor");
+    SendDlgItemMessageA(mon, IDC_MONITOR_LIST, LB_SETCURSEL, static_cast<WPARAM>(wide - all.begin()), 0);
+    check_point({{mon, "monitor"}});
+    press(mon, IDOK);
+    ASSERT_TRUE(wait_gone(mon));
+    settle(main);
+    EXPECT_EQ(item_text(main, IDC_MONITOR_FIELD), "Vellomar Wide Gamut Monitor");
+    CFG_MONITOR_PROFILE_RECORD chosen;
+    ASSERT_TRUE(store.read(CFG_MONITOR_PROFILE, &chosen));
+    EXPECT_EQ(CFG_STR(chosen.description), "Vellomar Wide Gamut Monitor");
+    EXPECT_NE(std::memcmp(chosen.profileInfo + 52, generic.profileInfo + 52, 4), 0);
+    press(main, IDOK);
+    EXPECT_EQ(p.wait(), 0u);
 }
 
 } // namespace
