@@ -208,7 +208,7 @@ TEST_F(CfgAuto, RefusedTableFilesChangeNothing)
         const Outcome o = run(*in, "AUTO");
         EXPECT_EQ(o.exitCode, 1u);
         EXPECT_EQ(numbers(o.boxes), c.boxes);
-        EXPECT_TRUE(store.bytes() == before) << "the store changed";
+        EXPECT_EQ(changed_records(before, store.bytes()), "") << "the store changed";
         EXPECT_EQ(device_id_file(0), idBefore);
     }
 }
@@ -223,7 +223,7 @@ TEST_F(CfgAuto, MissingDriverIsNotInstalledUnattended)
     in.add_source();
     const Outcome o = run(in, "AUTO");
     EXPECT_EQ(numbers(o.boxes), (std::vector<int>{21, 9}));
-    EXPECT_TRUE(store.bytes() == before);
+    EXPECT_EQ(changed_records(before, store.bytes()), "");
 }
 
 TEST_F(CfgAuto, MissingDataSourceLeavesTheFoldersForLater)

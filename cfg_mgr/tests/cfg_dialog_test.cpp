@@ -89,7 +89,16 @@ void press(HWND dlg, int id)
     PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
-// Lets the program's thread handle what was posted before reading it.
+// Presses a button and waits (bounded) until the dialog has handled it; for
+// buttons that do not open a dialog of their own.
+void click(HWND dlg, int id)
+{
+    DWORD_PTR r = 0;
+    SendMessageTimeoutA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)),
+                        SMTO_NORMAL, 15000, &r);
+}
+
+// Lets the program's thread handle what was sent before reading it.
 void settle(HWND dlg) { SendMessageTimeoutA(dlg, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr); }
 
 // A picture of a window, kept beside the test when a check failed.
@@ -210,7 +219,8 @@ TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
     check_point({{main, "main"}});
 
     // Remove, then Cancel: nothing changes
-    const std::string before = store.bytes();
+    const auto before = store.snapshot();
+    ASSERT_GT(before.size(), 10u) << "the store cannot be read";
     HWND dev = open_devices(p, main);
     ASSERT_NE(dev, nullptr);
     EXPECT_TRUE(lines(dev, IDC_DETECTED).empty()) << "the configured scanner is not offered again";
@@ -221,7 +231,7 @@ TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
     EXPECT_EQ(item_text(dev, IDC_DETAIL_HOST), "1");
     EXPECT_EQ(item_text(dev, IDC_DETAIL_ALIAS), "Trelvik Z4TR");
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dev, IDC_ALIAS_EDIT)));
-    press(dev, IDC_REMOVE);
+    click(dev, IDC_REMOVE);
     settle(dev);
     EXPECT_EQ(lines(dev, IDC_DETECTED), std::vector<std::string>{kDetectedLine});
     EXPECT_TRUE(lines(dev, IDC_CONFIGURED).empty());
@@ -229,19 +239,19 @@ TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
     EXPECT_FALSE(enabled(dev, IDC_REMOVE));
     EXPECT_EQ(item_text(dev, IDC_DETAIL_NAME), "");
     check_point({{dev, "remove"}});
-    press(dev, IDCANCEL);
+    click(dev, IDCANCEL);
     ASSERT_TRUE(wait_gone(dev));
     settle(main);
-    EXPECT_TRUE(store.bytes() == before) << "Cancel changed the store";
+    EXPECT_EQ(changed_records(before, store.snapshot()), "") << "Cancel changed the store";
     EXPECT_EQ(device_id_file(0), firstId);
     EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
 
     // Remove, then Accept: the device and its data source go
     dev = open_devices(p, main);
     ASSERT_NE(dev, nullptr);
-    press(dev, IDC_REMOVE);
+    click(dev, IDC_REMOVE);
     settle(dev);
-    press(dev, IDOK);
+    click(dev, IDOK);
     ASSERT_TRUE(wait_gone(dev));
     settle(main);
     EXPECT_TRUE(lines(main, IDC_CONFIGURED_LIST).empty());
@@ -262,14 +272,14 @@ TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
     EXPECT_EQ(lines(dev, IDC_DETECTED), std::vector<std::string>{kDetectedLine});
     EXPECT_TRUE(enabled(dev, IDC_ADD));
     EXPECT_FALSE(enabled(dev, IDC_REMOVE));
-    press(dev, IDC_ADD);
+    click(dev, IDC_ADD);
     settle(dev);
     EXPECT_TRUE(lines(dev, IDC_DETECTED).empty());
     EXPECT_EQ(lines(dev, IDC_CONFIGURED), std::vector<std::string>{kScannerLine});
     EXPECT_FALSE(enabled(dev, IDC_ADD));
     EXPECT_TRUE(enabled(dev, IDC_REMOVE));
     check_point({{dev, "add"}});
-    press(dev, IDOK);
+    click(dev, IDOK);
     ASSERT_TRUE(wait_gone(dev));
     settle(main);
     EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
@@ -306,11 +316,12 @@ TEST_F(CfgDialogs, NoScannerLeavesNothingToAdd)
     EXPECT_FALSE(enabled(dev, IDC_ADD));
     EXPECT_EQ(lines(dev, IDC_CONFIGURED), std::vector<std::string>{kScannerLine});
     check_point({{dev, "devices"}});
-    const std::string before = store.bytes();
-    press(dev, IDCANCEL);
+    const auto before = store.snapshot();
+    ASSERT_GT(before.size(), 10u) << "the store cannot be read";
+    click(dev, IDCANCEL);
     ASSERT_TRUE(wait_gone(dev));
     settle(main);
-    EXPECT_TRUE(store.bytes() == before);
+    EXPECT_EQ(changed_records(before, store.snapshot()), "");
     press(main, IDOK);
     EXPECT_EQ(p.wait(), 0u);
 }
@@ -354,17 +365,17 @@ TEST_F(CfgDialogs, InstallFromDiskCopiesOnlyDriversAndTheDataSource)
     EXPECT_EQ(item_text(dlg, IDC_INSTALL_PATH), "A:\\VLS_Z4TR.DRV");
     EXPECT_EQ(item_text(dlg, IDC_INSTALL_HINT), text(54));
     type_into(dlg, IDC_INSTALL_PATH, disk.file("missing.drv"));
-    press(dlg, IDOK);
+    click(dlg, IDOK);
     EXPECT_EQ(wait_boxes(log, p.pid(), 1), std::vector<int>{21});
     type_into(dlg, IDC_INSTALL_PATH, disk.file("readme.txt"));
-    press(dlg, IDOK);
+    click(dlg, IDOK);
     EXPECT_EQ(wait_boxes(log, p.pid(), 2), (std::vector<int>{21, 73}));
     settle(dlg);
     EXPECT_TRUE(IsWindowVisible(dlg));
     EXPECT_FALSE(exists(in.file("readme.txt")));
     check_point({{dlg, "driver"}});
     type_into(dlg, IDC_INSTALL_PATH, disk.file("VLS_Z4TR.DRV"));
-    press(dlg, IDOK);
+    click(dlg, IDOK);
     ASSERT_TRUE(wait_gone(dlg));
     EXPECT_EQ(slurp(in.file("VLS_Z4TR.DRV")), "driver from the disk\n");
 
@@ -375,10 +386,10 @@ TEST_F(CfgDialogs, InstallFromDiskCopiesOnlyDriversAndTheDataSource)
     EXPECT_EQ(item_text(dlg, IDC_INSTALL_PATH), "A:\\MORVZ4TR.DS");
     EXPECT_EQ(item_text(dlg, IDC_INSTALL_HINT), text(2));
     type_into(dlg, IDC_INSTALL_PATH, disk.file("VLS_Z4TR.DRV"));
-    press(dlg, IDOK);
+    click(dlg, IDOK);
     EXPECT_EQ(wait_boxes(log, p.pid(), 3), (std::vector<int>{21, 73, 73}));
     type_into(dlg, IDC_INSTALL_PATH, disk.file("MORVZ4TR.DS"));
-    press(dlg, IDOK);
+    click(dlg, IDOK);
     ASSERT_TRUE(wait_gone(dlg));
 
     HWND main = wait_window(p.pid(), text(1));
@@ -404,7 +415,7 @@ TEST_F(CfgDialogs, CancelledDriverInstallEndsTheFirstRun)
     ASSERT_TRUE(p.started());
     HWND dlg = wait_window(p.pid(), text(53));
     ASSERT_NE(dlg, nullptr);
-    press(dlg, IDCANCEL);
+    click(dlg, IDCANCEL);
     EXPECT_EQ(p.wait(), 1u);
     EXPECT_EQ(numbers(log.texts_of(p.pid())), std::vector<int>{9});
     BYTE configured = 0;
@@ -423,7 +434,8 @@ TEST_F(CfgDialogs, AcceptWithoutDataSourceKeepsTheDialogOpen)
     Install in(shipped_table());
     in.add_driver();
     ASSERT_EQ(numbers(run(in, "AUTO").boxes), std::vector<int>{10});
-    const std::string before = store.bytes();
+    const auto before = store.snapshot();
+    ASSERT_GT(before.size(), 10u) << "the store cannot be read";
     Program p(in, "");
     ASSERT_TRUE(p.started());
     HWND main = wait_window(p.pid(), text(1));
@@ -431,18 +443,18 @@ TEST_F(CfgDialogs, AcceptWithoutDataSourceKeepsTheDialogOpen)
     settle(main);
     HWND dev = open_devices(p, main);
     ASSERT_NE(dev, nullptr);
-    press(dev, IDC_REMOVE);
+    click(dev, IDC_REMOVE);
     settle(dev);
     press(dev, IDOK);
     HWND install = wait_window(p.pid(), text(53));
     ASSERT_NE(install, nullptr);
-    press(install, IDCANCEL);
+    click(install, IDCANCEL);
     ASSERT_TRUE(wait_gone(install));
     settle(dev);
     EXPECT_TRUE(IsWindowVisible(dev));
-    EXPECT_TRUE(store.bytes() == before);
+    EXPECT_EQ(changed_records(before, store.snapshot()), "");
     check_point({{dev, "devices"}});
-    press(dev, IDCANCEL);
+    click(dev, IDCANCEL);
     ASSERT_TRUE(wait_gone(dev));
     press(main, IDOK);
     EXPECT_EQ(p.wait(), 0u);
@@ -477,7 +489,7 @@ TEST_F(CfgDialogs, MonitorProfileChosenByDescription)
     EXPECT_EQ(all[static_cast<size_t>(sel)], "Vellomar Generic Monitor");
     SendDlgItemMessageA(mon, IDC_MONITOR_LIST, LB_SETCURSEL, static_cast<WPARAM>(wide - all.begin()), 0);
     check_point({{mon, "monitor"}});
-    press(mon, IDOK);
+    click(mon, IDOK);
     ASSERT_TRUE(wait_gone(mon));
     settle(main);
     EXPECT_EQ(item_text(main, IDC_MONITOR_FIELD), "Vellomar Wide Gamut Monitor");

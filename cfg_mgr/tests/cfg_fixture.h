@@ -99,7 +99,31 @@ class Store {
 public:
     Store() : path_(dir_.file("VELLOMAR.REG")), redirect_(path_) {}
     const std::string& path() const { return path_; }
+    // The file itself; only while no program has the store open.
     std::string bytes() const { return slurp(path_); }
+    // Every record, read through the platform services (also while the
+    // program runs and holds the file).
+    std::map<DWORD, std::string> snapshot() const
+    {
+        static const std::pair<DWORD, DWORD> kRecords[] = {
+            {CFG_DEVICE_TABLE, CFG_DEVICE_TABLE_SIZE}, {CFG_PRINTER, CFG_PRINTER_SIZE},
+            {CFG_FAX, CFG_PRINTER_SIZE}, {CFG_COPIER_PRINTER, CFG_PRINTER_SIZE},
+            {CFG_MONITOR_PROFILE, CFG_MONITOR_PROFILE_SIZE}, {CFG_SCANNER_PROFILES, CFG_SCANNER_PROFILES_SIZE},
+            {CFG_TINTWISE_DATA, CFG_TINTWISE_DATA_SIZE}, {CFG_OUTPUT_DEVICES, CFG_OUTPUT_DEVICES_SIZE},
+            {CFG_DRIVER_TABLE, CFG_DRIVER_TABLE_SIZE}, {CFG_FILE_SCANNER, CFG_FILE_SCANNER_SIZE},
+            {CFG_CONFIGURED, CFG_CONFIGURED_SIZE}, {CFG_OUTPUT_DEVICE_COUNT, CFG_OUTPUT_DEVICE_COUNT_SIZE},
+            {CFG_COPIER_OUTPUT, CFG_COPIER_OUTPUT_SIZE}, {CFG_PARALLEL_SCANNER, CFG_PARALLEL_SCANNER_SIZE},
+        };
+        vlstest::OrdinalLib osu(exe_dir() + "\\VLS_OSU.DLL");
+        auto readCfg = osu.bind<OSU_ERROR_WORD(WINAPI*)(DWORD, void*, DWORD, DWORD*)>(13);
+        std::map<DWORD, std::string> all;
+        for (const auto& [id, size] : kRecords) {
+            std::string buf(size, '\0');
+            if (readCfg && readCfg(id, buf.data(), size, nullptr) == 0)
+                all[id] = buf;
+        }
+        return all;
+    }
     template <class T>
     bool read(DWORD id, T* out) const
     {
@@ -121,6 +145,62 @@ private:
     std::string path_;
     vlstest::StoreRedirect redirect_;
 };
+
+// Ids of the records that differ between two images of a store file (its
+// 32-bit checksum, then records of id, length and data up to id 0).
+inline std::string changed_records(const std::map<DWORD, std::string>& ra, const std::map<DWORD, std::string>& rb)
+{
+    std::string out;
+    char buf[16];
+    for (const auto& [id, data] : ra) {
+        auto it = rb.find(id);
+        if (it == rb.end() || it->second != data) {
+            std::snprintf(buf, sizeof buf, " %#lx", static_cast<unsigned long>(id));
+            out += buf;
+        }
+    }
+    for (const auto& [id, data] : rb)
+        if (!ra.count(id)) {
+            std::snprintf(buf, sizeof buf, " +%#lx", static_cast<unsigned long>(id));
+            out += buf;
+        }
+    return out;
+}
+inline std::string changed_records(const std::string& a, const std::string& b)
+{
+    auto records = [](const std::string& s) {
+        std::map<DWORD, std::string> m;
+        size_t at = 4;
+        while (at + 8 <= s.size()) {
+            DWORD id = 0, len = 0;
+            std::memcpy(&id, s.data() + at, 4);
+            std::memcpy(&len, s.data() + at + 4, 4);
+            if (id == 0 || at + 8 + len > s.size())
+                break;
+            m[id] = s.substr(at + 8, len);
+            at += 8 + len;
+        }
+        return m;
+    };
+    const auto ra = records(a), rb = records(b);
+    std::string out;
+    char buf[16];
+    for (const auto& [id, data] : ra) {
+        auto it = rb.find(id);
+        if (it == rb.end() || it->second != data) {
+            std::snprintf(buf, sizeof buf, " %#lx", static_cast<unsigned long>(id));
+            out += buf;
+        }
+    }
+    for (const auto& [id, data] : rb)
+        if (!ra.count(id)) {
+            std::snprintf(buf, sizeof buf, " +%#lx", static_cast<unsigned long>(id));
+            out += buf;
+        }
+    if (out.empty() && a != b)
+        out = " (same records, other bytes)";
+    return out;
+}
 
 // The program folder of one case.
 class Install {
