@@ -60,7 +60,7 @@ void delete_line(HWND dlg, int id, int at)
         SendDlgItemMessageA(dlg, id, LB_SETCURSEL, static_cast<WPARAM>(std::min<LRESULT>(at, n - 1)), 0);
 }
 
-void update_buttons(HWND dlg, const Devices& d)
+void update_buttons(HWND dlg)
 {
     const LRESULT configured = list_count(dlg, IDC_CONFIGURED);
     EnableWindow(GetDlgItem(dlg, IDC_ADD), list_count(dlg, IDC_DETECTED) > 0 && configured < CFG_MAX_DEVICES);
@@ -134,7 +134,7 @@ bool init(HWND dlg, Devices& d)
     }
     SendDlgItemMessageA(dlg, IDC_DETECTED, LB_SETCURSEL, 0, 0);
     SendDlgItemMessageA(dlg, IDC_CONFIGURED, LB_SETCURSEL, 0, 0);
-    update_buttons(dlg, d);
+    update_buttons(dlg);
     show_details(dlg, d);
     return true;
 }
@@ -152,7 +152,7 @@ void add(HWND dlg, Devices& d)
     remove_row(d.detected.rows, static_cast<int>(sel));
     delete_line(dlg, IDC_DETECTED, static_cast<int>(sel));
     d.changed = true;
-    update_buttons(dlg, d);
+    update_buttons(dlg);
     show_details(dlg, d);
 }
 
@@ -181,7 +181,7 @@ void remove(HWND dlg, Devices& d)
     remove_row(d.t.tintwise.entries, static_cast<int>(sel));
     delete_line(dlg, IDC_CONFIGURED, static_cast<int>(sel));
     d.changed = true;
-    update_buttons(dlg, d);
+    update_buttons(dlg);
     show_details(dlg, d);
 }
 

@@ -40,8 +40,10 @@ std::string unique_alias(const CFG_DEVICE_TABLE_RECORD& table, int row, std::str
     };
     std::string alias(base.substr(0, kMax));
     for (int n = 2; taken(alias); ++n) {
-        const std::string suffix = "-" + std::to_string(n);
-        alias = std::string(base.substr(0, kMax - suffix.size())) + suffix;
+        std::string suffix(1, '-');
+        suffix += std::to_string(n);
+        alias.assign(base.substr(0, kMax - suffix.size()));
+        alias.append(suffix);
     }
     return alias;
 }

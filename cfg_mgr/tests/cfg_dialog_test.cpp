@@ -501,4 +501,34 @@ TEST_F(CfgDialogs, MonitorProfileChosenByDescription)
     EXPECT_EQ(p.wait(), 0u);
 }
 
+// The scanning program or the copier holds the registration: the
+// configuration program says so and does nothing.
+TEST_F(CfgDialogs, ScannerHeldByTheCopier)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    in.add_source();
+    HANDLE held = CreateMutexA(nullptr, TRUE, "VellomarInstance");
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VLPT_WCC_COPIER";
+    RegisterClassA(&wc);
+    HWND copier = CreateWindowA("VLPT_WCC_COPIER", "Copier", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    EXPECT_NE(copier, nullptr);
+    const Outcome o = run(in, "AUTO");
+    DestroyWindow(copier);
+    UnregisterClassA("VLPT_WCC_COPIER", wc.hInstance);
+    CloseHandle(held);
+    EXPECT_NE(o.exitCode, 0u);
+    EXPECT_EQ(numbers(o.boxes), std::vector<int>{31});
+    BYTE configured = 0;
+    EXPECT_FALSE(store.read(CFG_CONFIGURED, &configured));
+    EXPECT_FALSE(exists(source_folder(0)));
+}
+
 } // namespace
