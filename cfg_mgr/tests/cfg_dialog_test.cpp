@@ -531,4 +531,33 @@ TEST_F(CfgDialogs, ScannerHeldByTheCopier)
     EXPECT_FALSE(exists(source_folder(0)));
 }
 
+// Without a printer the print setup fails; nothing is stored.
+TEST_F(CfgDialogs, PrinterSetupWithoutPrinterStoresNothing)
+{
+    Store store;
+    Install in(shipped_table());
+    in.add_driver();
+    in.add_source();
+    ASSERT_EQ(numbers(run(in, "AUTO").boxes), std::vector<int>{10});
+    BoxLog log;
+    Program p(in, "");
+    ASSERT_TRUE(p.started());
+    HWND main = wait_window(p.pid(), text(1));
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    const auto before = store.snapshot();
+    ASSERT_GT(before.size(), 10u);
+    for (int button : {IDC_PRINTER_BUTTON, IDC_COPIER_BUTTON, IDC_FAX_BUTTON}) {
+        SCOPED_TRACE(button);
+        const size_t shown = log.texts_of(p.pid(), true).size();
+        click(main, button);
+        EXPECT_EQ(log.texts_of(p.pid(), true).size(), shown + 1) << "the system's print dialog said nothing";
+        EXPECT_EQ(item_text(main, IDC_PRINTER_NAME), "");
+    }
+    EXPECT_EQ(changed_records(before, store.snapshot()), "");
+    EXPECT_TRUE(log.texts_of(p.pid()).empty());
+    press(main, IDOK);
+    EXPECT_EQ(p.wait(), 0u);
+}
+
 } // namespace
