@@ -98,6 +98,20 @@ void click(HWND dlg, int id)
                         SMTO_NORMAL, 15000, &r);
 }
 
+// Waits (bounded) for a window to show what a step ends with: a dialog
+// refreshes its owner only after its own loop has ended.
+template <class F>
+bool eventually(F ready, DWORD ms = 10000)
+{
+    const DWORD start = GetTickCount();
+    while (!ready()) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 // Lets the program's thread handle what was sent before reading it.
 void settle(HWND dlg) { SendMessageTimeoutA(dlg, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr); }
 
@@ -253,8 +267,7 @@ TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
     settle(dev);
     click(dev, IDOK);
     ASSERT_TRUE(wait_gone(dev));
-    settle(main);
-    EXPECT_TRUE(lines(main, IDC_CONFIGURED_LIST).empty());
+    EXPECT_TRUE(eventually([&] { return lines(main, IDC_CONFIGURED_LIST).empty(); }));
     EXPECT_FALSE(exists(source_folder(0)));
     CFG_DEVICE_TABLE_RECORD table;
     ASSERT_TRUE(store.read(CFG_DEVICE_TABLE, &table));
@@ -281,8 +294,7 @@ TEST_F(CfgDialogs, FirstInteractiveRunThenRemoveCancelAcceptAndAddAgain)
     check_point({{dev, "add"}});
     click(dev, IDOK);
     ASSERT_TRUE(wait_gone(dev));
-    settle(main);
-    EXPECT_EQ(lines(main, IDC_CONFIGURED_LIST), std::vector<std::string>{kScannerLine});
+    EXPECT_TRUE(eventually([&] { return lines(main, IDC_CONFIGURED_LIST) == std::vector<std::string>{kScannerLine}; }));
     ASSERT_TRUE(store.read(CFG_DEVICE_TABLE, &table));
     EXPECT_NE(table.rows[0].deviceId, 0u);
     EXPECT_NE(table.rows[0].deviceId, firstId);
@@ -491,8 +503,8 @@ TEST_F(CfgDialogs, MonitorProfileChosenByDescription)
     check_point({{mon, "monitor"}});
     click(mon, IDOK);
     ASSERT_TRUE(wait_gone(mon));
-    settle(main);
-    EXPECT_EQ(item_text(main, IDC_MONITOR_FIELD), "Vellomar Wide Gamut Monitor");
+    EXPECT_TRUE(eventually([&] { return item_text(main, IDC_MONITOR_FIELD) == "Vellomar Wide Gamut Monitor"; }))
+        << item_text(main, IDC_MONITOR_FIELD);
     CFG_MONITOR_PROFILE_RECORD chosen;
     ASSERT_TRUE(store.read(CFG_MONITOR_PROFILE, &chosen));
     EXPECT_EQ(CFG_STR(chosen.description), "Vellomar Wide Gamut Monitor");
