@@ -140,10 +140,19 @@ bool automatic_configuration(HWND owner)
         box(owner, T_PRINTER_NOT_STORED, MB_OK | MB_ICONERROR);
         return false;
     }
-    if (hasPrinter)
+    if (hasPrinter) {
         batch.put(CFG_COPIER_PRINTER, printer);
-    batch.put(CFG_FAX, printer);
-    batch.put(CFG_PRINTER, printer);
+        batch.put(CFG_FAX, printer);
+        batch.put(CFG_PRINTER, printer);
+    } else {
+        // Without a default printer the printers set up before stay; the
+        // readers still find a record.
+        for (DWORD id : {CFG_FAX, CFG_PRINTER}) {
+            CFG_PRINTER_RECORD kept{};
+            if (!record_exists(id, &kept, sizeof kept))
+                batch.put(id, printer);
+        }
+    }
 
     std::vector<Entry> ids;
     if (Fault f = read_section(p.tablePath, kSecProfileIds, &ids)) {

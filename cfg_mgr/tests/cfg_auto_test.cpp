@@ -131,7 +131,12 @@ TEST_F(CfgAuto, ShippedTableFileConfiguresScannerOutputsAndDataSource)
     EXPECT_EQ(device_id_file(0), scanner.deviceId);
     EXPECT_FALSE(exists(source_folder(1)));
 
-    // every automatic run configures again, with new ids
+    // every automatic run configures again, with new ids; a printer set up
+    // before stays while the system has no default printer
+    CFG_PRINTER_RECORD setUp{};
+    std::strcpy(setUp.deviceName, "Set-up printer");
+    std::strcpy(setUp.portName, "LPT2:");
+    ASSERT_TRUE(store.write(CFG_PRINTER, setUp));
     const Outcome again = run(*in, "AUTO");
     EXPECT_EQ(numbers(again.boxes), std::vector<int>{10});
     CFG_DEVICE_TABLE_RECORD table2;
@@ -139,6 +144,9 @@ TEST_F(CfgAuto, ShippedTableFileConfiguresScannerOutputsAndDataSource)
     EXPECT_NE(table2.rows[0].deviceId, 0u);
     EXPECT_EQ(CFG_STR(table2.rows[0].alias), "Trelvik Z4TR");
     EXPECT_EQ(device_id_file(0), table2.rows[0].deviceId);
+    ASSERT_TRUE(store.read(CFG_PRINTER, &printer));
+    EXPECT_EQ(CFG_STR(printer.deviceName), "Set-up printer");
+    EXPECT_EQ(CFG_STR(printer.portName), "LPT2:");
 }
 
 TEST_F(CfgAuto, CommandLine)
