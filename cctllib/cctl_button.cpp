@@ -111,6 +111,8 @@ LRESULT on_lbuttonup(HWND w, S& s, WPARAM wp, LPARAM lp)
     if (!(s.flags & kHeld))
         return 0;
     const bool click = on_face(w, s, lp);
+    if (!click && s.pressedShown)
+        InvalidateRect(w, nullptr, TRUE);
     s.pressedShown = 0;
     s.flags &= ~kHeld;
     if (click) {
@@ -122,6 +124,28 @@ LRESULT on_lbuttonup(HWND w, S& s, WPARAM wp, LPARAM lp)
     } else {
         ReleaseCapture();
     }
+    return 0;
+}
+
+// The capture went elsewhere (or the mode was cancelled): the press is over
+// without a click.
+LRESULT on_capturechanged(HWND w, S& s, WPARAM, LPARAM lp)
+{
+    if (reinterpret_cast<HWND>(lp) == w || !(s.flags & kHeld))
+        return 0;
+    s.flags &= ~kHeld;
+    s.pressedShown = 0;
+    InvalidateRect(w, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT on_cancelmode(HWND w, S& s, WPARAM, LPARAM)
+{
+    if (!(s.flags & kHeld))
+        return 0;
+    on_capturechanged(w, s, 0, 0);
+    if (GetCapture() == w)
+        ReleaseCapture();
     return 0;
 }
 
@@ -209,6 +233,8 @@ constexpr Entry<S> kTable[] = {
     {WM_LBUTTONDOWN, on_lbuttondown},
     {WM_MOUSEMOVE, on_mousemove},
     {WM_LBUTTONUP, on_lbuttonup},
+    {WM_CAPTURECHANGED, on_capturechanged},
+    {WM_CANCELMODE, on_cancelmode},
     {WM_CHAR, on_char},
     {WM_QUERYNEWPALETTE, on_querynewpalette},
     {WM_PALETTECHANGED, on_palettechanged},

@@ -103,10 +103,13 @@ LRESULT on_command(HWND w, S& s, WPARAM wp, LPARAM)
 {
     const WORD child = LOWORD(wp), code = HIWORD(wp);
     if (child == COMBOX_ARROW_ID) {
-        const bool wasDropped = s.flags & kDropped;
-        s.flags ^= kDropped;
-        if (!wasDropped) {
-            SendMessageA(s.combo, CB_SHOWDROPDOWN, TRUE, 0);
+        /* the flag says the list is down: set as it drops, cleared as it
+         * closes; a click meanwhile tells nobody */
+        if ((s.flags & kDropped) || !s.combo || SendMessageA(s.combo, CB_GETDROPPEDSTATE, 0, 0))
+            return 0;
+        SendMessageA(s.combo, CB_SHOWDROPDOWN, TRUE, 0);
+        if (!(s.flags & kDropped)) { /* the inner combo box did not say so itself */
+            s.flags |= kDropped;
             notify_parent(w, s, CBN_DROPDOWN);
         }
         return 0;
@@ -117,6 +120,7 @@ LRESULT on_command(HWND w, S& s, WPARAM wp, LPARAM)
     }
     switch (code) {
     case CBN_CLOSEUP:
+        s.flags &= ~kDropped;
         if (SendMessageA(s.combo, CB_GETCURSEL, 0, 0) == CB_ERR && s.lastSelection >= 0)
             SendMessageA(s.combo, CB_SETCURSEL, s.lastSelection, 0);
         if (s.arrow)
@@ -129,7 +133,7 @@ LRESULT on_command(HWND w, S& s, WPARAM wp, LPARAM)
         break;
     case CBN_DROPDOWN:
         remember_selection(s);
-        s.flags = SendMessageA(s.combo, CB_GETDROPPEDSTATE, 0, 0) ? (s.flags | kDropped) : (s.flags & ~kDropped);
+        s.flags |= kDropped; /* sent before the list shows */
         release_arrow(s);
         notify_parent(w, s, code);
         break;

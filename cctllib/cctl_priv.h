@@ -113,8 +113,10 @@ template <class S> S* state_of(HWND w)
     return reinterpret_cast<S*>(GetWindowLongPtrA(w, 0));
 }
 
-// The record lives from WM_NCCREATE to WM_DESTROY; the class's own handler
-// of WM_DESTROY runs first to free what the record owns.
+// The record lives from WM_NCCREATE to WM_NCDESTROY.  The class's own
+// handler of WM_DESTROY frees what the record owns; it runs again at
+// WM_NCDESTROY (a second run finds nothing left), since a creation that fails
+// after WM_NCCREATE never gets WM_DESTROY.
 template <class S>
 LRESULT run(std::span<const Entry<S>> table, const ClassErrors& errors, HWND w, UINT m, WPARAM wp, LPARAM lp)
 {
@@ -145,7 +147,10 @@ LRESULT run(std::span<const Entry<S>> table, const ClassErrors& errors, HWND w, 
             handled = true;
             break;
         }
-    if (m == WM_DESTROY) {
+    if (m == WM_NCDESTROY) {
+        for (const auto& e : table)
+            if (e.msg == WM_DESTROY)
+                e.fn(w, *s, 0, 0);
         SetWindowLongPtrA(w, 0, 0);
         LocalFree(s);
     }

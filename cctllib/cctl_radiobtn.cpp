@@ -7,6 +7,7 @@ namespace {
 
 constexpr WORD kChecked = 0x08;
 constexpr WORD kHeld = 0x10;   // the left button went down on the control
+constexpr WPARAM kRingMax = 32;   // members an uncheck walk visits at most
 
 struct RadioState {
     LONG width, height;
@@ -125,16 +126,29 @@ LRESULT on_lbuttonup(HWND w, S& s, WPARAM, LPARAM lp)
     return 0;
 }
 
-LRESULT on_cancelmode(HWND w, S& s, WPARAM, LPARAM)
+void drop_press(HWND w, S& s)
 {
-    if (!(s.flags & kHeld))
-        return 0;
     if (s.flags & kChecked) {
         s.flags &= ~kChecked;
         InvalidateRect(w, nullptr, FALSE);
     }
     s.flags &= ~kHeld;
+}
+
+LRESULT on_cancelmode(HWND w, S& s, WPARAM, LPARAM)
+{
+    if (!(s.flags & kHeld))
+        return 0;
+    drop_press(w, s);
     ReleaseCapture();
+    return 0;
+}
+
+// The capture went elsewhere while pressed: as cancelled, the ring untouched.
+LRESULT on_capturechanged(HWND w, S& s, WPARAM, LPARAM lp)
+{
+    if (reinterpret_cast<HWND>(lp) != w && (s.flags & kHeld))
+        drop_press(w, s);
     return 0;
 }
 
@@ -196,7 +210,8 @@ LRESULT on_setnext(HWND, S& s, WPARAM, LPARAM lp)
     return 1;
 }
 
-// Goes round the ring once: the originator stops it.
+// Goes round the ring once: the originator stops it.  wParam counts the
+// hops, so a ring that never comes back to the originator ends too.
 LRESULT on_uncheckring(HWND w, S& s, WPARAM wp, LPARAM lp)
 {
     if (reinterpret_cast<HWND>(lp) == w)
@@ -205,8 +220,8 @@ LRESULT on_uncheckring(HWND w, S& s, WPARAM wp, LPARAM lp)
         s.flags &= ~kChecked;
         InvalidateRect(w, nullptr, FALSE);
     }
-    if (s.next)
-        SendMessageA(s.next, RBM_UNCHECKRING, wp, lp);
+    if (s.next && wp < kRingMax)
+        SendMessageA(s.next, RBM_UNCHECKRING, wp + 1, lp);
     return 1;
 }
 
@@ -237,6 +252,7 @@ constexpr Entry<S> kTable[] = {
     {WM_MOUSEMOVE, on_mousemove},
     {WM_LBUTTONUP, on_lbuttonup},
     {WM_CANCELMODE, on_cancelmode},
+    {WM_CAPTURECHANGED, on_capturechanged},
     {WM_QUERYNEWPALETTE, on_querynewpalette},
     {WM_PALETTECHANGED, on_palettechanged},
     {CCTLM_SETPALETTE, on_setpalette<S>},

@@ -111,10 +111,11 @@ LRESULT on_create(HWND w, S& s, WPARAM, LPARAM lp)
     return 0;
 }
 
-LRESULT on_destroy(HWND, S& s, WPARAM, LPARAM)
+LRESULT on_destroy(HWND w, S& s, WPARAM, LPARAM)
 {
-    if (s.dragging)
+    if (s.dragging && GetCapture() == w)
         ReleaseCapture();
+    s.dragging = 0;
     free_surface(s.display);
     free_surface(s.background);
     free_surface(s.spare);
@@ -186,6 +187,24 @@ LRESULT on_lbuttonup(HWND w, S& s, WPARAM, LPARAM)
     return 0;
 }
 
+// A cancelled mode or a capture taken by another window ends the drag as a
+// button-up would.
+LRESULT on_capturechanged(HWND w, S& s, WPARAM, LPARAM lp)
+{
+    if (reinterpret_cast<HWND>(lp) == w || !s.dragging)
+        return 0;
+    s.dragging = 0;
+    notify_code(w, s, RTN_RELEASED);
+    return 0;
+}
+
+LRESULT on_cancelmode(HWND w, S& s, WPARAM wp, LPARAM lp)
+{
+    if (s.dragging)
+        on_lbuttonup(w, s, wp, lp);
+    return 0;
+}
+
 LRESULT on_setangle(HWND w, S& s, WPARAM wp, LPARAM)
 {
     if (wp <= 360) {
@@ -237,6 +256,8 @@ constexpr Entry<S> kTable[] = {
     {WM_LBUTTONDOWN, on_lbuttondown},
     {WM_MOUSEMOVE, on_mousemove},
     {WM_LBUTTONUP, on_lbuttonup},
+    {WM_CAPTURECHANGED, on_capturechanged},
+    {WM_CANCELMODE, on_cancelmode},
     {CCTLM_SETPALETTE, on_setpalette<S>},
     {CCTLM_GETPALETTE, on_getpalette<S>},
     {RTM_SETANGLE, on_setangle},

@@ -268,6 +268,17 @@ LRESULT on_release(HWND w, S& s, WPARAM, LPARAM)
     return 0;
 }
 
+// The capture went elsewhere mid-drag: the drag ends as at a button-up.
+LRESULT on_capturechanged(HWND w, S& s, WPARAM, LPARAM lp)
+{
+    if (reinterpret_cast<HWND>(lp) == w || !(s.flags & kDragging))
+        return 0;
+    s.flags &= ~kDragging;
+    ClipCursor(nullptr);
+    snap_and_notify(w, s);
+    return 0;
+}
+
 LRESULT on_setthumb(HWND w, S& s, WPARAM wp, LPARAM lp)
 {
     const bool first = s.flags & kNoThumb;
@@ -353,6 +364,7 @@ constexpr Entry<S> kTable[] = {
     {WM_MOUSEMOVE, on_mousemove},
     {WM_LBUTTONUP, on_release},
     {WM_CANCELMODE, on_release},
+    {WM_CAPTURECHANGED, on_capturechanged},
     {CCTLM_SETPALETTE, on_setpalette<S>},
     {CCTLM_GETPALETTE, on_getpalette<S>},
     {SLM_SETTHUMB, on_setthumb},

@@ -264,6 +264,18 @@ LRESULT on_cancelmode(HWND, S& s, WPARAM, LPARAM)
     return 0;
 }
 
+// The capture taken by another window ends a held arrow at once, before a
+// repeat tick could step it again.
+LRESULT on_capturechanged(HWND w, S& s, WPARAM, LPARAM lp)
+{
+    if (reinterpret_cast<HWND>(lp) == w || !(s.flags & (kUpHeld | kDownHeld)))
+        return 0;
+    s.flags &= ~(kUpHeld | kDownHeld);
+    kill_timers(w);
+    InvalidateRect(w, nullptr, TRUE);
+    return 0;
+}
+
 LRESULT on_setfocus(HWND, S& s, WPARAM, LPARAM)
 {
     if (s.edit) {
@@ -338,8 +350,9 @@ LRESULT on_setunit(HWND, S& s, WPARAM, LPARAM lp)
 LRESULT on_setsteprange(HWND, S& s, WPARAM wp, LPARAM lp)
 {
     s.step = static_cast<WORD>(wp);
-    s.minimum = LOWORD(lp);
-    s.maximum = HIWORD(lp);
+    /* ends given the wrong way round are taken in order */
+    s.minimum = std::min(LOWORD(lp), HIWORD(lp));
+    s.maximum = std::max(LOWORD(lp), HIWORD(lp));
     return 0;
 }
 
@@ -418,6 +431,7 @@ constexpr Entry<S> kTable[] = {
     {WM_LBUTTONUP, on_lbuttonup},
     {WM_TIMER, on_timer},
     {WM_CANCELMODE, on_cancelmode},
+    {WM_CAPTURECHANGED, on_capturechanged},
     {WM_SETFOCUS, on_setfocus},
     {WM_SHOWWINDOW, on_showwindow},
     {WM_COMMAND, on_command},

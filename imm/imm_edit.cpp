@@ -2,8 +2,11 @@
  * driver's tone table and colour matching; adjustments and filters are in
  * imm_adjust.cpp and imm_filter.cpp. */
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imm_private.h"
+#include "vls_parallel.h"
 
 namespace {
 
@@ -182,6 +185,52 @@ void imm_dispose_xform(IMM_MANAGER* m)
     m->xform = nullptr;
 }
 
+namespace {
+
+// Lines per thread at the least when a page is matched on several.
+constexpr DWORD kMatchRowsPerThread = 64;
+
+/* Colour matching of every line, in place, the page split over threads:
+ * the lines are looked up first on the caller's thread, each line is matched
+ * on its own, and the error of the first failing line is kept while the
+ * rest are still matched, as a one-thread walk would. */
+OSU_ERROR_WORD match_lines(IMM_MANAGER* m, IMM_IMAGE* image)
+{
+    const DWORD lines = imm_image_lines(image), size = imm_image_line_size(image);
+    std::vector<BYTE*> at;
+    std::vector<OSU_ERROR_WORD> firstOf;
+    try {
+        at.resize(lines);
+        firstOf.assign(lines, 0);
+    } catch (const std::bad_alloc&) {
+        return imm_error(IMM_FID_APPLY_EDIT, IMM_ERR_NO_MEMORY);
+    }
+    for (DWORD y = 0; y < lines; ++y)
+        at[y] = imm_image_line(image, y);
+    LTM_MATCH_XFORM* const xform = m->xform;
+    vls::parallel_rows(lines, kMatchRowsPerThread, [&](DWORD first, DWORD end) {
+        for (DWORD y = first; y < end; ++y) {
+            if (!at[y]) {
+                firstOf[y] = imm_error(IMM_FID_APPLY_EDIT, IMM_ERR_READ_LINE);
+                continue;
+            }
+            LTM_MATCH_BLOCK b{};
+            b.head.code = LTM_MSG_MATCH_LINE;
+            b.head.tag = 3;
+            b.xform = xform;
+            b.pixels = at[y];
+            b.bytes = size;
+            firstOf[y] = LTM_ProcessMMB(&b);
+        }
+    });
+    for (OSU_ERROR_WORD rc : firstOf)
+        if (rc)
+            return rc;
+    return 0;
+}
+
+} // namespace
+
 OSU_ERROR_WORD imm_color_match(IMM_MANAGER* m, IMM_IMAGE* image)
 {
     if (image->pixelType != IMM_PIXEL_RGB || !m->colorMatching)
@@ -198,14 +247,7 @@ OSU_ERROR_WORD imm_color_match(IMM_MANAGER* m, IMM_IMAGE* image)
         return rc;
     m->xform = c.xform;
 
-    const DWORD size = imm_image_line_size(image);
-    const OSU_ERROR_WORD rc = each_line(image, [&](BYTE* line) -> OSU_ERROR_WORD {
-        LTM_MATCH_BLOCK b{};
-        b.xform = m->xform;
-        b.pixels = line;
-        b.bytes = size;
-        return match_block(m, LTM_MSG_MATCH_LINE, &b);
-    });
+    const OSU_ERROR_WORD rc = match_lines(m, image);
     imm_image_drop_dib(image);
     if (rc)
         return rc; // the transform stays held until the next dispose

@@ -64,20 +64,44 @@ void restart(IMM_RESAMPLER& r)
     r.lastA = r.lastB = -1;
 }
 
+/* v / d by a multiply and a shift, exact for every v below 2^21 and d up to
+ * 2^13 (a multiplier of 2^(21 + l) / d + 1 with d <= 2^l). */
+struct Reciprocal {
+    std::uint32_t m;
+    unsigned shift;
+    explicit Reciprocal(DWORD d)
+    {
+        unsigned l = 0;
+        while ((1u << l) < d)
+            ++l;
+        shift = 21 + l;
+        m = std::uint32_t((std::uint64_t(1) << shift) / d + 1);
+    }
+    DWORD div(DWORD v) const { return DWORD((std::uint64_t(v) * m) >> shift); }
+};
+
 /* out pixels from in pixels of one grey or RGB piece (step bytes a pixel) */
 void scale_piece(BYTE* dst, const BYTE* src, DWORD out, DWORD in, DWORD step)
 {
     if (out == in) {
         std::memcpy(dst, src, std::size_t(out) * step);
     } else if (in / 2 < out && out < in) {
-        // shrinking by less than half: two taps, integer weights
+        // shrinking by less than half: two taps, integer weights; the tap k
+        // and its fraction f (j * in = k * out + f) follow j without a
+        // division, and a sum, at most 255 * in < 2^21, is divided by a
+        // multiply
+        const Reciprocal byIn(in);
+        DWORD k = 0, f = 0;
         for (DWORD j = 0; j < out; ++j) {
-            const std::uint64_t p = std::uint64_t(j) * in;
-            const DWORD k = DWORD(p / out), f = DWORD(p % out);
-            for (DWORD c = 0; c < step; ++c) {
-                const std::uint64_t v = std::uint64_t(src[k * step + c]) * (out - f) +
-                                        std::uint64_t(src[(k + 1) * step + c]) * (in + f - out);
-                dst[j * step + c] = BYTE(v / in);
+            const DWORD wa = out - f, wb = in + f - out;
+            const BYTE* a = src + std::size_t(k) * step;
+            BYTE* d = dst + std::size_t(j) * step;
+            for (DWORD c = 0; c < step; ++c)
+                d[c] = BYTE(byIn.div(a[c] * wa + a[step + c] * wb));
+            f += in;
+            while (f >= out) {
+                f -= out;
+                ++k;
             }
         }
     } else if (step == 3) {

@@ -302,7 +302,8 @@ enum {
     TWSS_A5 = 5,
     TWSS_B4 = 6,
     TWSS_B6 = 7,
-    TWSS_USLEDGER = 8
+    TWSS_B = 8,
+    TWSS_USLEDGER = 9
 };
 enum { TWCP_NONE = 0 };
 enum { TWPC_CHUNKY = 0, TWPC_PLANAR = 1 };

@@ -1,6 +1,8 @@
 /* Tone tables: brightness, contrast, the three-part tone curve and colour
  * balance, built once per image and applied line by line. */
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "ltm_private.h"
 #include "osu.h"
@@ -106,6 +108,22 @@ void remember_table(DWORD code, LTM_ADJUST_PARAMS& p, BYTE* t)
         p.curveTable = t;
 }
 
+/* Every byte through one table, four at a time (a line may be mapped in
+ * place: each group is read before it is written). */
+void map_bytes(BYTE* dst, const BYTE* src, const BYTE* t, DWORD n)
+{
+    DWORD i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, src + i, 4);
+        const std::uint32_t o = std::uint32_t(t[v & 0xFF]) | std::uint32_t(t[(v >> 8) & 0xFF]) << 8 |
+                                std::uint32_t(t[(v >> 16) & 0xFF]) << 16 | std::uint32_t(t[v >> 24]) << 24;
+        std::memcpy(dst + i, &o, 4);
+    }
+    for (; i < n; ++i)
+        dst[i] = t[src[i]];
+}
+
 } // namespace
 
 DWORD ltm_tone(void* block)
@@ -139,8 +157,9 @@ DWORD ltm_tone(void* block)
         return LTM_ERR_BAD_REQUEST;
     const DWORD n = b->line->pixels;
     if (b->pixelType == IMM_PIXEL_GREY) {
-        for (DWORD i = 0; i < n; ++i)
-            dst[i] = t[src[i]];
+        map_bytes(dst, src, t, n);
+    } else if (b->pixelType == IMM_PIXEL_RGB && code != LTM_MSG_COLOR_BALANCE) {
+        map_bytes(dst, src, t, 3 * n);
     } else if (b->pixelType == IMM_PIXEL_RGB) {
         const BYTE* tr = t;
         const BYTE* tg = code == LTM_MSG_COLOR_BALANCE ? t + 256 : t;

@@ -297,6 +297,10 @@ OSU_ERROR_WORD VLSAPI OSU_ValidateRegistry(void)
             return err(OSU_FID_VALIDATE_REGISTRY, OSU_ERR_LOCK_WAIT, 3);
         if (checksum(store) != get32(store))
             return err(OSU_FID_VALIDATE_REGISTRY, OSU_ERR_CFG_CHECKSUM);
+        /* the chain must pass the walk every write makes, or no setting
+         * could be saved later */
+        if (walk(store, 0).corrupt)
+            return err(OSU_FID_VALIDATE_REGISTRY, OSU_ERR_CFG_CHECKSUM, 1);
     }
     BYTE configured = 0;
     const OSU_ERROR_WORD rc = OSU_ReadCfgData(CFG_CONFIGURED, &configured, 1, nullptr);

@@ -57,12 +57,16 @@ void hand_over(PL_DEVICE* dev, Sink& s)
     std::memmove(dev->blockBuffer, dev->blockBuffer + n, dev->readyBytes + dev->held);
 }
 
-/* The held block becomes deliverable, less `drop` bytes at its end. */
+/* The held block becomes deliverable, less `drop` bytes at its end; only
+ * whole lines of it are kept. */
 void confirm(PL_DEVICE* dev, DWORD drop)
 {
     if (drop > dev->held)
         drop = dev->held; /* never more than was received */
-    dev->readyBytes += dev->held - drop;
+    DWORD kept = dev->held - drop;
+    if (dev->bytesPerLine)
+        kept -= kept % dev->bytesPerLine;
+    dev->readyBytes += kept;
     dev->held = 0;
 }
 

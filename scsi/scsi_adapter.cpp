@@ -47,7 +47,11 @@ ScsiResult scsi_count_adapters(SCSI_BLOCK* b)
 
 ScsiResult scsi_open_adapter(SCSI_BLOCK* b)
 {
-    b->event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    /* a second open of the same block keeps the event it has */
+    if (scsi_event_is_ours(b->event))
+        ResetEvent(b->event);
+    else
+        b->event = scsi_event_create();
     if (!b->event)
         return SCSI_R_NO_EVENT;
     const DWORD info = scsi_support_info();
@@ -65,10 +69,9 @@ ScsiResult scsi_open_adapter(SCSI_BLOCK* b)
 ScsiResult scsi_close_adapter(SCSI_BLOCK* b)
 {
     b->adapterCount = 0;
-    if (b->event) {
-        CloseHandle(b->event);
-        b->event = nullptr;
-    }
+    if (scsi_event_is_ours(b->event))
+        scsi_event_close(b->event);
+    b->event = nullptr;
     return SCSI_OK;
 }
 
@@ -77,17 +80,20 @@ ScsiResult scsi_adapter_inquiry(SCSI_BLOCK* b)
     if (b->adapterCount == 0)
         return SCSI_R_NOT_OPEN;
     b->special = 0;
-    SRB_HAInquiry srb;
-    OSU_rt_memset(&srb, 0, sizeof srb);
-    srb.SRB_Cmd = SC_HA_INQUIRY;
-    srb.SRB_HaId = static_cast<BYTE>(b->adapter);
-    const BYTE status = scsi_send_wait(&srb);
-    if (status != SS_COMP)
-        return scsi_map_status(status);
-    DWORD maxTransfer;
-    OSU_rt_memcpy(&maxTransfer, &srb.HA_Unique[4], sizeof maxTransfer);
-    b->maxTransfer = maxTransfer;
-    b->targetCount = srb.HA_Unique[3];
-    b->special = is_special(srb.HA_Identifier) ? 1 : 0;
-    return SCSI_OK;
+    auto* srb = scsi_request<SRB_HAInquiry>();
+    if (!srb)
+        return SCSI_R_OTHER_STATUS;
+    srb->SRB_Cmd = SC_HA_INQUIRY;
+    srb->SRB_HaId = static_cast<BYTE>(b->adapter);
+    const BYTE status = scsi_send_wait(srb, SCSI_LAYER_WAIT_MS);
+    if (status == SS_COMP) {
+        DWORD maxTransfer;
+        OSU_rt_memcpy(&maxTransfer, &srb->HA_Unique[4], sizeof maxTransfer);
+        b->maxTransfer = maxTransfer;
+        b->targetCount = srb->HA_Unique[3];
+        b->special = is_special(srb->HA_Identifier) ? 1 : 0;
+    }
+    scsi_request_free(srb);
+    /* still pending counts as any other status */
+    return status == SS_COMP ? SCSI_OK : scsi_map_status(status);
 }

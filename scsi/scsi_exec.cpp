@@ -42,25 +42,36 @@ bool wait_for(const SCSI_BLOCK* b, const SRB_ExecSCSICmd& srb, DWORD sentAt)
         }
         return true;
     }
-    const DWORD w = WaitForSingleObject(b->event, b->timeoutMs);
-    ResetEvent(b->event);
-    /* a failed wait leaves the request running just as a time-out does */
-    return w == WAIT_OBJECT_0;
+    /* the event is the block's: a request let go of earlier may still set
+     * it, so a signal counts only once this request has left pending */
+    for (;;) {
+        const DWORD spent = GetTickCount() - sentAt;
+        if (spent > b->timeoutMs)
+            return false;
+        const DWORD w = WaitForSingleObject(b->event, b->timeoutMs - spent);
+        ResetEvent(b->event);
+        /* a failed wait leaves the request running just as a time-out does */
+        if (w != WAIT_OBJECT_0)
+            return false;
+        if (status_of(srb) != SS_PENDING)
+            return true;
+    }
 }
 
-/* The layer owns the request until it leaves pending; it lives on our
- * stack, so give an aborted request the time-out once more to settle. */
+/* Asks the layer to abort the request and gives both a bounded time to
+ * settle; what is still pending then stays the layer's (see the request
+ * blocks in scsi_state.h). */
 void abort_request(const SCSI_BLOCK* b, SRB_ExecSCSICmd& srb)
 {
-    SRB_Abort abort;
-    OSU_rt_memset(&abort, 0, sizeof abort);
-    abort.SRB_Cmd = SC_ABORT_SRB;
-    abort.SRB_HaId = srb.SRB_HaId;
-    abort.SRB_ToAbort = &srb;
-    scsi_send_wait(&abort);
-    const DWORD since = GetTickCount();
-    while (status_of(srb) == SS_PENDING && GetTickCount() - since <= b->timeoutMs)
-        YieldProcessor();
+    const DWORD settle = b->timeoutMs < SCSI_LAYER_WAIT_MS ? b->timeoutMs : SCSI_LAYER_WAIT_MS;
+    if (auto* abort = scsi_request<SRB_Abort>()) {
+        abort->SRB_Cmd = SC_ABORT_SRB;
+        abort->SRB_HaId = srb.SRB_HaId;
+        abort->SRB_ToAbort = &srb;
+        scsi_send_wait(abort, settle);
+        scsi_request_free(abort);
+    }
+    scsi_wait_done(&srb, settle);
 }
 
 ScsiResult map_exec_status(SCSI_BLOCK* b, const SRB_ExecSCSICmd& srb, BYTE status)
@@ -103,21 +114,27 @@ ScsiResult scsi_execute(SCSI_BLOCK* b)
     if (!b->polling && !b->event)
         return SCSI_R_NOT_OPEN;
 
-    SRB_ExecSCSICmd srb;
-    build(b, srb);
+    auto* srb = scsi_request<SRB_ExecSCSICmd>();
+    if (!srb)
+        return SCSI_R_OTHER_STATUS;
+    build(b, *srb);
     if (!b->polling)
         ResetEvent(b->event);
     const DWORD sentAt = GetTickCount();
-    const BYTE sent = scsi_send(&srb);
+    const BYTE sent = scsi_send(srb);
     if (GetLastError() != 0)
         SetLastError(0);
-    /* a request refused at once is never signalled: its answer is final */
-    if (sent != SS_PENDING)
-        return map_exec_status(b, srb, sent);
-    if (!wait_for(b, srb, sentAt)) {
-        abort_request(b, srb);
+    ScsiResult r;
+    if (sent != SS_PENDING) {
+        /* a request refused at once is never signalled: its answer is final */
+        r = map_exec_status(b, *srb, sent);
+    } else if (!wait_for(b, *srb, sentAt)) {
+        abort_request(b, *srb);
         ++timeouts;
-        return SCSI_R_TIMED_OUT;
+        r = SCSI_R_TIMED_OUT;
+    } else {
+        r = map_exec_status(b, *srb, status_of(*srb));
     }
-    return map_exec_status(b, srb, status_of(srb));
+    scsi_request_free(srb);
+    return r;
 }

@@ -11,7 +11,116 @@ struct AspiLayer {
 
 AspiLayer g_layer;
 
+/* Requests let go of while still pending; a full table keeps the rest for
+ * the process's life. */
+/* A small lock for the two tables; held only for a walk of 64 slots. */
+class TableLock {
+public:
+    void lock()
+    {
+        while (InterlockedExchange(&held_, 1) != 0)
+            Sleep(0);
+    }
+    void unlock() { InterlockedExchange(&held_, 0); }
+
+private:
+    volatile LONG held_ = 0;
+};
+
+struct Held {
+    TableLock& l;
+    explicit Held(TableLock& lock) : l(lock) { l.lock(); }
+    ~Held() { l.unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+constexpr int kParked = 64;
+void* g_parked[kParked];
+TableLock g_parkLock;
+
+BYTE status_now(const void* srb)
+{
+    return static_cast<const volatile SRB_Header*>(srb)->SRB_Status;
+}
+
+/* Frees parked requests the layer has finished with (all of them once it
+ * is gone); called with the lock held. */
+void sweep_parked(bool all)
+{
+    for (void*& p : g_parked)
+        if (p && (all || status_now(p) != SS_PENDING)) {
+            HeapFree(GetProcessHeap(), 0, p);
+            p = nullptr;
+        }
+}
+
+constexpr int kEvents = 64;
+HANDLE g_events[kEvents];
+TableLock g_eventLock;
+
 } // namespace
+
+void* scsi_request_alloc(size_t size)
+{
+    {
+        Held held(g_parkLock);
+        sweep_parked(false);
+    }
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
+}
+
+void scsi_request_free(void* srb)
+{
+    if (!srb)
+        return;
+    if (status_now(srb) != SS_PENDING) {
+        HeapFree(GetProcessHeap(), 0, srb);
+        return;
+    }
+    Held held(g_parkLock);
+    for (void*& p : g_parked)
+        if (!p) {
+            p = srb;
+            break;
+        }
+}
+
+bool scsi_event_is_ours(HANDLE event)
+{
+    if (!event)
+        return false;
+    Held held(g_eventLock);
+    bool found = false;
+    for (HANDLE e : g_events)
+        found = found || e == event;
+    return found;
+}
+
+HANDLE scsi_event_create()
+{
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!e)
+        return nullptr;
+    Held held(g_eventLock);
+    for (HANDLE& slot : g_events)
+        if (!slot) {
+            slot = e;
+            break;
+        }
+    return e;
+}
+
+void scsi_event_close(HANDLE event)
+{
+    {
+        Held held(g_eventLock);
+        for (HANDLE& slot : g_events)
+            if (slot == event)
+                slot = nullptr;
+    }
+    CloseHandle(event);
+}
 
 ScsiResult scsi_layer_load()
 {
@@ -35,6 +144,9 @@ void scsi_layer_unload()
     if (g_layer.module)
         FreeLibrary(g_layer.module);
     g_layer = {};
+    /* nothing is left to finish a parked request */
+    Held held(g_parkLock);
+    sweep_parked(true);
 }
 
 bool scsi_layer_loaded() { return g_layer.module != nullptr; }
@@ -46,20 +158,21 @@ BYTE scsi_send(void* srb)
     return g_layer.send ? static_cast<BYTE>(g_layer.send(srb)) : BYTE{SS_NO_DEVICE};
 }
 
-BYTE scsi_wait_done(const void* srb)
+BYTE scsi_wait_done(const void* srb, DWORD limitMs)
 {
     /* the layer completes the request from its own thread */
-    const volatile BYTE* status = &static_cast<const volatile SRB_Header*>(srb)->SRB_Status;
-    while (*status == SS_PENDING)
+    const DWORD start = GetTickCount();
+    BYTE status;
+    while ((status = status_now(srb)) == SS_PENDING && GetTickCount() - start <= limitMs)
         YieldProcessor();
-    return *status;
+    return status;
 }
 
-BYTE scsi_send_wait(void* srb)
+BYTE scsi_send_wait(void* srb, DWORD limitMs)
 {
     /* a request the layer did not take (or no layer) never turns pending */
     const BYTE sent = scsi_send(srb);
-    return sent == SS_PENDING ? scsi_wait_done(srb) : sent;
+    return sent == SS_PENDING ? scsi_wait_done(srb, limitMs) : sent;
 }
 
 ScsiResult scsi_map_status(BYTE status)

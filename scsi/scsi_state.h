@@ -34,8 +34,25 @@ void scsi_layer_unload();
 bool scsi_layer_loaded();
 DWORD scsi_support_info();          /* 0 when the entry cannot be called */
 BYTE scsi_send(void* srb);          /* SS_NO_DEVICE when it cannot be called */
-BYTE scsi_wait_done(const void* srb); /* spins while pending; the final status */
-BYTE scsi_send_wait(void* srb);       /* send, then wait unless refused at once */
+/* How long a request other than a command may stay pending. */
+constexpr DWORD SCSI_LAYER_WAIT_MS = 3000;
+/* Spins while pending, at most limitMs; the status then (still pending
+ * when the layer never answered). */
+BYTE scsi_wait_done(const void* srb, DWORD limitMs);
+BYTE scsi_send_wait(void* srb, DWORD limitMs); /* send, then wait unless refused at once */
+
+/* Request blocks are the layer's until they leave pending, which may be
+ * after our wait gave up: they live on the heap, and one still pending when
+ * it is let go of is kept until the layer finishes it or is unloaded. */
+void* scsi_request_alloc(size_t size); /* zeroed; nullptr when out of memory */
+void scsi_request_free(void* srb);
+template <class T> T* scsi_request() { return static_cast<T*>(scsi_request_alloc(sizeof(T))); }
+
+/* Completion events made by SCSI_MSG_OPEN_ADAPTER, so that a second open of
+ * a block reuses its event and only ours are ever reset or closed. */
+bool scsi_event_is_ours(HANDLE event);
+HANDLE scsi_event_create();
+void scsi_event_close(HANDLE event);
 ScsiResult scsi_map_status(BYTE status); /* the statuses every request shares */
 
 /* scsi_adapter.cpp */

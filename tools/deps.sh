@@ -3,7 +3,7 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(cmake make gcc libc6-dev python3 dpkg-dev xz-utils bzip2 libz-mingw-w64-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest
+packages=(cmake make gcc libc6-dev python3 dpkg-dev xz-utils bzip2 libz-mingw-w64-dev g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest nasm
           wine wine32:i386 libcups2:i386 libxrender1:i386 libxrandr2:i386 libxi6:i386
           libxcursor1:i386 fonts-wine xvfb xauth imagemagick netpbm)
 

@@ -20,3 +20,17 @@ fi
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_check.exe"
 # then a page scanned from the file source through the operation manager
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_check.exe"
+# and a sheet from the emulated scanner's tray through the sheet-fed driver
+VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_sheet_check.exe"
+# then the scanning program on the file source with the sample page: on the
+# user's display to work in, or on the virtual one for a picture of it
+if [ -n "${DISPLAY:-}" ]; then
+    echo "The scanning window is open on $DISPLAY; close it to end."
+    VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_show.exe"
+else
+    picture="$build/vls_scan.png"
+    rm -f "$picture"
+    VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_show.exe" \
+        --picture "Z:$(printf '%s' "$picture" | tr / '\\')"
+    [ -f "$picture" ] && echo "Picture of the scanning window: $picture"
+fi

@@ -34,7 +34,6 @@ fetch() {
 srcdir() { ls -d "$cache/src/$1"-*/ | head -n1; }
 
 build_lcms2() {
-    [ -f "$prefix/lib/liblcms2.a" ] && return
     fetch lcms2
     local src
     src=$(srcdir lcms2)
@@ -43,22 +42,30 @@ build_lcms2() {
         make -j"$(nproc)" -C src install >/dev/null && make -C include install >/dev/null)
 }
 
+# SIMD code is chosen at run time by the CPU, so it costs no compatibility.
 build_jpeg() {
-    [ -f "$prefix/lib/libjpeg.a" ] && return
+    command -v nasm >/dev/null || { echo "nasm is missing (tools/deps.sh installs it)" >&2; return 1; }
     fetch libjpeg-turbo
     local src
     src=$(srcdir libjpeg-turbo)
-    cmake -S "$src" -B "$cache/build-jpeg" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    rm -rf "$cache/build-jpeg-simd"
+    cmake -S "$src" -B "$cache/build-jpeg-simd" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=ON \
+        -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm \
         -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >/dev/null
-    cmake --build "$cache/build-jpeg" -j"$(nproc)" --target jpeg-static >/dev/null
+    cmake --build "$cache/build-jpeg-simd" -j"$(nproc)" --target jpeg-static >/dev/null
     mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$cache/build-jpeg/libjpeg.a" "$prefix/lib/"
-    cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$cache/build-jpeg/jconfig.h" "$prefix/include/"
+    # other builds may be linking against the cache: replace files in one step
+    local f
+    for f in "$cache/build-jpeg-simd/libjpeg.a" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" \
+             "$cache/build-jpeg-simd/jconfig.h"; do
+        local dest=$prefix/include
+        [ "${f##*.}" = a ] && dest=$prefix/lib
+        cp "$f" "$dest/.$(basename "$f").new" && mv -f "$dest/.$(basename "$f").new" "$dest/$(basename "$f")"
+    done
 }
 
 build_tiff() {
-    [ -f "$prefix/lib/libtiff.a" ] && return
     fetch tiff
     local src
     src=$(srcdir tiff)
@@ -70,7 +77,23 @@ build_tiff() {
     cmake --install "$cache/build-tiff" >/dev/null
 }
 
-build_lcms2
-build_jpeg
-build_tiff
+# Each library keeps a stamp of its recipe (the build function above) beside
+# it and is built again when the recipe no longer matches, so a cache made by
+# an older recipe never lingers.  Little CMS and libtiff of a cache from
+# before the stamps were made by today's recipes and are taken as they are.
+stamp_of() { declare -f "build_$1" | sha1sum | cut -c1-16; }
+ensure() { # name, library file, "adopt" for an unstamped library that stays
+    local name=$1 lib=$prefix/lib/$2 stamp=$prefix/.recipe-$1 want
+    want=$(stamp_of "$name")
+    if [ -f "$lib" ]; then
+        [ ! -f "$stamp" ] && [ "${3:-}" = adopt ] && echo "$want" > "$stamp"
+        [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && return
+    fi
+    "build_$name"
+    echo "$want" > "$stamp"
+}
+
+ensure lcms2 liblcms2.a adopt
+ensure jpeg libjpeg.a
+ensure tiff libtiff.a adopt
 echo "$prefix"

@@ -16,6 +16,14 @@ bool is_get(WORD msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg ==
 
 using CapHandler = WORD (*)(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r);
 
+// A reset (or a get that stores what it answers) checks that its one-value
+// answer can be written before it changes anything.
+bool can_answer(const TW_CAPABILITY* cap)
+{
+    const Container c(cap->hContainer);
+    return c.fits(0, sizeof(TW_ONEVALUE), true);
+}
+
 // ---- fixed and simple ----
 
 WORD xfer_count(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
@@ -28,15 +36,17 @@ WORD xfer_count(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         return write_one(cap, r, TWTY_INT16, 0xFFFFFFFFu);
     case MSG_SET: {
         DWORD item = 0;
-        if (cap->ConType != TWON_ONEVALUE || !read_one_raw(cap, &item))
+        if (cap->ConType != TWON_ONEVALUE || !read_one_value(cap, &item))
             return fail(r, TWCC_BADVALUE);
-        const SHORT v = static_cast<SHORT>(item & 0xFFFF);
-        if (v != -1 && v < 1)
+        const auto v = static_cast<int32_t>(item);
+        if (v != -1 && (v < 1 || v > 32767))
             return fail(r, TWCC_BADVALUE);
         s->pending = r.pending = static_cast<WORD>(v);
         return TWRC_SUCCESS;
     }
     case MSG_RESET:
+        if (!can_answer(cap))
+            return fail(r, TWCC_LOWMEMORY);
         s->pending = r.pending = 0xFFFF;
         return write_one(cap, r, TWTY_INT16, 0xFFFFFFFFu);
     default:
@@ -121,6 +131,8 @@ WORD auto_bright(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         return TWRC_SUCCESS;
     }
     case MSG_RESET:
+        if (!can_answer(cap))
+            return fail(r, TWCC_LOWMEMORY);
         s->autoBright = s->defAutoBright;
         return write_one(cap, r, TWTY_BOOL, s->defAutoBright);
     default:
@@ -140,17 +152,21 @@ WORD gamma(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         return write_one(cap, r, TWTY_FIX32, gamma_bits(s->defGamma));
     case MSG_SET: {
         DWORD item = 0;
-        if (cap->ConType != TWON_ONEVALUE || !read_one_raw(cap, &item))
+        if (cap->ConType != TWON_ONEVALUE || !read_one_fix32(cap, &item))
             return fail(r, TWCC_BADVALUE);
         const TW_FIX32 v = bits_fix32(item);
         if (v.Whole < -1)
             return TWRC_SUCCESS;
-        WORD g = static_cast<WORD>(static_cast<int32_t>(fix32_to_float(v) * 100.0f));
-        g = std::clamp<WORD>(g, 10, 300);
-        s->gamma = g;
+        // a value whose hundredths do not fit the field is refused, not wrapped
+        const auto hundredths = static_cast<int32_t>(fix32_to_float(v) * 100.0f);
+        if (hundredths < 0 || hundredths > 0xFFFF)
+            return fail(r, TWCC_BADVALUE);
+        s->gamma = std::clamp<WORD>(static_cast<WORD>(hundredths), 10, 300);
         return TWRC_SUCCESS;
     }
     case MSG_RESET:
+        if (!can_answer(cap))
+            return fail(r, TWCC_LOWMEMORY);
         s->gamma = s->defGamma;
         return write_one(cap, r, TWTY_FIX32, gamma_bits(s->defGamma));
     default:
@@ -185,6 +201,16 @@ WORD bit_depth(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         return write_one(cap, r, TWTY_UINT16, depth_of(s->pixelType));
     case MSG_GETDEFAULT:
         return write_one(cap, r, TWTY_UINT16, depth_of(s->defPixelType));
+    case MSG_SET: {
+        // applications set the depth after the pixel type: the depth that
+        // type already has is taken, no other
+        DWORD v = 0;
+        EnumHead h{};
+        const bool read = (cap->ConType == TWON_ONEVALUE && read_one_value(cap, &v)) ||
+                          (cap->ConType == TWON_ENUMERATION && read_enum_head(cap, &h) &&
+                           read_enum_item(cap, &v, h.currentIndex));
+        return read && v == depth_of(s->pixelType) ? WORD(TWRC_SUCCESS) : fail(r, TWCC_BADVALUE);
+    }
     default:
         return fail(r, TWCC_BADVALUE);
     }
@@ -202,6 +228,8 @@ WORD native_resolution(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r
 
 WORD answer_paper(TW_CAPABILITY* cap, TWN_STATE* s, XferRecord& r)
 {
+    if (!can_answer(cap))
+        return fail(r, TWCC_LOWMEMORY);
     const BYTE paper = get_paper_status(s);
     s->feederEnabled = paper;
     return write_one(cap, r, TWTY_BOOL, paper);
@@ -253,9 +281,10 @@ WORD extended_caps(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
     if (is_get(msg))
         return write_array(cap, r, kExtendedCaps);
     if (msg == MSG_SET) {
-        if (cap->ConType != TWON_ARRAY || cap->hContainer == nullptr)
+        std::vector<DWORD> ids;
+        if (cap->ConType != TWON_ARRAY || !read_array_items(cap, &ids))
             return fail(r, TWCC_BADVALUE);
-        for (DWORD id : read_array_items(cap))
+        for (DWORD id : ids)
             if (id != TWN_CAP_FLAG01 && id != TWN_CAP_FLAG04 && id != TWN_CAP_FLAG08)
                 return fail(r, TWCC_BADVALUE);
         return TWRC_SUCCESS;
@@ -337,7 +366,7 @@ WORD offered_set(const OfferedSet& d, TW_CAPABILITY* cap, TWN_STATE* s, WORD msg
     case MSG_GETDEFAULT:
         return write_one(cap, r, TWTY_UINT16, v.def());
     case MSG_RESET:
-        if (cap->hContainer == nullptr)
+        if (!can_answer(cap))
             return fail(r, TWCC_LOWMEMORY);
         init_cap_defaults(d.cap, s);
         return write_one(cap, r, TWTY_UINT16, v.def());
@@ -369,9 +398,12 @@ WORD offered_set(const OfferedSet& d, TW_CAPABILITY* cap, TWN_STATE* s, WORD msg
             item = TWSS_USLEGAL;
         else if (!v.offered(item))
             return fail(r, TWCC_BADVALUE);
+        // the whole list is read before anything changes
+        std::vector<DWORD> listed;
+        if (d.restrictMask && !read_enum_items(cap, &listed))
+            return fail(r, TWCC_BADVALUE);
         v.setCurrent(static_cast<BYTE>(item));
         if (d.restrictMask) {
-            const std::vector<DWORD> listed = read_enum_items(cap);
             DWORD m = v.mask();
             for (WORD x = d.first; x <= d.last; ++x)
                 if ((m & v.bit(x)) && std::find(listed.begin(), listed.end(), x) == listed.end())
@@ -418,10 +450,16 @@ SHORT get16(const TWN_STATE* s, size_t at)
 void set16(TWN_STATE* s, size_t at, SHORT v) { std::memcpy(reinterpret_cast<BYTE*>(s) + at, &v, 2); }
 SHORT whole_of(DWORD bits) { return static_cast<SHORT>(bits & 0xFFFF); }
 
+// A one-value or enumeration set keeps to the stored range where the
+// capability has one, and always to the accepted values.
 template <const RangeCap& kR>
 WORD fixed_range(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
 {
-    auto in = [](SHORT v) { return v >= kR.low && v <= kR.high; };
+    auto in = [s](SHORT v) {
+        if (v < kR.low || v > kR.high)
+            return false;
+        return !kR.storesRange || (v >= get16(s, kR.lowest) && v <= get16(s, kR.highest));
+    };
     switch (msg) {
     case MSG_GET:
         return write_range(cap, r,
@@ -432,7 +470,7 @@ WORD fixed_range(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
     case MSG_GETDEFAULT:
         return write_one(cap, r, TWTY_FIX32, fix32_bits(whole(get16(s, kR.def))));
     case MSG_RESET:
-        if (cap->hContainer == nullptr)
+        if (!can_answer(cap))
             return fail(r, TWCC_LOWMEMORY);
         if (kR.storesRange) {
             set16(s, kR.lowest, -50);
@@ -448,7 +486,7 @@ WORD fixed_range(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
     DWORD item = 0;
     switch (cap->ConType) {
     case TWON_ONEVALUE:
-        if (!read_one_raw(cap, &item) || !in(whole_of(item)))
+        if (!read_one_fix32(cap, &item) || !in(whole_of(item)))
             return fail(r, TWCC_BADVALUE);
         set16(s, kR.current, whole_of(item));
         return TWRC_SUCCESS;
@@ -456,7 +494,7 @@ WORD fixed_range(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         EnumHead h{};
         if (cap->hContainer == nullptr)
             return fail(r, TWCC_LOWMEMORY);
-        if (!read_enum_head(cap, &h) || !read_enum_raw32(cap, h.currentIndex, &item) || !in(whole_of(item)))
+        if (!read_enum_head(cap, &h) || !read_enum_fix32(cap, h.currentIndex, &item) || !in(whole_of(item)))
             return fail(r, TWCC_BADVALUE);
         set16(s, kR.current, whole_of(item));
         return TWRC_SUCCESS;
@@ -465,9 +503,11 @@ WORD fixed_range(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         DWORD lo = 0, hi = 0, cur = 0;
         if (cap->hContainer == nullptr)
             return fail(r, TWCC_LOWMEMORY);
-        if (!read_range(cap, &lo, &hi, &cur))
+        if (!read_range_fix32(cap, &lo, &hi, &cur))
             return fail(r, TWCC_BADVALUE);
-        if (whole_of(lo) < kR.low || whole_of(hi) > kR.high || !in(whole_of(cur)))
+        // inside the accepted values, and in order: lowest <= current <= highest
+        const SHORT l = whole_of(lo), h = whole_of(hi), c = whole_of(cur);
+        if (l < kR.low || h > kR.high || c < l || c > h)
             return fail(r, TWCC_BADVALUE);
         if (kR.storesRange) {
             set16(s, kR.lowest, whole_of(lo));
@@ -504,7 +544,7 @@ WORD resolution(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
     case MSG_GETDEFAULT:
         return write_one(cap, r, TWTY_FIX32, fix32_bits(resolution_in_units(s->defResolution, s->units)));
     case MSG_RESET:
-        if (cap->hContainer == nullptr)
+        if (!can_answer(cap))
             return fail(r, TWCC_LOWMEMORY);
         s->resolution = s->reportedResolution = s->defResolution;
         s->resolutionChanged = 0;
@@ -519,10 +559,10 @@ WORD resolution(TW_CAPABILITY* cap, TWN_STATE* s, WORD msg, XferRecord& r)
         return fail(r, TWCC_LOWMEMORY);
     DWORD bits = 0, lo = 0, hi = 0;
     if (cap->ConType == TWON_ONEVALUE) {
-        if (!read_one_raw(cap, &bits))
+        if (!read_one_fix32(cap, &bits))
             return fail(r, TWCC_BADVALUE);
     } else if (cap->ConType == TWON_RANGE) {
-        if (!read_range(cap, &lo, &hi, &bits))
+        if (!read_range_fix32(cap, &lo, &hi, &bits))
             return fail(r, TWCC_BADVALUE);
     } else {
         return fail(r, TWCC_BADVALUE);
@@ -590,7 +630,8 @@ constexpr std::array kCaps{
     CapRoute{ICAP_COMPRESSION, fixed_zero<TWTY_UINT16, TWCP_NONE, true>},
     CapRoute{ICAP_PLANARCHUNKY, fixed_zero<TWTY_UINT16, TWPC_CHUNKY, true>},
     CapRoute{ICAP_PIXELFLAVOR, fixed_zero<TWTY_UINT16, TWPF_CHOCOLATE, false>},
-    CapRoute{ICAP_BITORDER, fixed_zero<TWTY_UINT16, TWBO_LSBFIRST, false>},
+    // the bilevel data come most significant bit first
+    CapRoute{ICAP_BITORDER, fixed_zero<TWTY_UINT16, TWBO_MSBFIRST, false>},
     CapRoute{CAP_UICONTROLLABLE, ui_controllable},
     CapRoute{ICAP_IMAGEFILEFORMAT, image_file_format},
     CapRoute{ICAP_AUTOBRIGHT, auto_bright},

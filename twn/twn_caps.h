@@ -25,19 +25,21 @@ WORD write_enum(TW_CAPABILITY* cap, XferRecord& r, std::span<const WORD> items, 
 WORD write_array(TW_CAPABILITY* cap, XferRecord& r, std::span<const WORD> items);
 WORD write_range(TW_CAPABILITY* cap, XferRecord& r, const RangeValues& v, bool onlyStepAndCurrent = false);
 
-bool read_one_raw(const TW_CAPABILITY* cap, DWORD* item);
+// Fixed-point containers: false unless their ItemType is TWTY_FIX32.
+bool read_one_fix32(const TW_CAPABILITY* cap, DWORD* bits);
+bool read_enum_fix32(const TW_CAPABILITY* cap, DWORD index, DWORD* bits);
+bool read_range_fix32(const TW_CAPABILITY* cap, DWORD* min, DWORD* max, DWORD* current);
 bool read_enum_head(const TW_CAPABILITY* cap, EnumHead* head);
-bool read_enum_raw32(const TW_CAPABILITY* cap, DWORD index, DWORD* item);
-bool read_range(const TW_CAPABILITY* cap, DWORD* min, DWORD* max, DWORD* current);
-// the items of an enumeration or an array, as many as the block holds
-std::vector<DWORD> read_list(const TW_CAPABILITY* cap, size_t head, size_t countAt);
-inline std::vector<DWORD> read_enum_items(const TW_CAPABILITY* cap)
+// the whole-number items of an enumeration or an array, as many as the
+// block holds; false for another item type or a block that cannot be read
+bool read_list(const TW_CAPABILITY* cap, size_t head, size_t countAt, std::vector<DWORD>* out);
+inline bool read_enum_items(const TW_CAPABILITY* cap, std::vector<DWORD>* out)
 {
-    return read_list(cap, offsetof(TW_ENUMERATION, ItemList), offsetof(TW_ENUMERATION, NumItems));
+    return read_list(cap, offsetof(TW_ENUMERATION, ItemList), offsetof(TW_ENUMERATION, NumItems), out);
 }
-inline std::vector<DWORD> read_array_items(const TW_CAPABILITY* cap)
+inline bool read_array_items(const TW_CAPABILITY* cap, std::vector<DWORD>* out)
 {
-    return read_list(cap, offsetof(TW_ARRAY, ItemList), offsetof(TW_ARRAY, NumItems));
+    return read_list(cap, offsetof(TW_ARRAY, ItemList), offsetof(TW_ARRAY, NumItems), out);
 }
 
 } // namespace twn

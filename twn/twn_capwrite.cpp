@@ -20,7 +20,7 @@ void put(BYTE* p, size_t offset, T v)
 WORD write_one(TW_CAPABILITY* cap, XferRecord& r, WORD type, DWORD item)
 {
     Container c(cap->hContainer);
-    if (!c.fits(0, sizeof(TW_ONEVALUE)))
+    if (!c.fits(0, sizeof(TW_ONEVALUE), true))
         return fail(r, TWCC_LOWMEMORY);
     put(c.data(), 0, type);
     put(c.data(), offsetof(TW_ONEVALUE, Item), item);
@@ -32,7 +32,7 @@ WORD write_enum(TW_CAPABILITY* cap, XferRecord& r, std::span<const WORD> items, 
 {
     Container c(cap->hContainer);
     constexpr size_t head = offsetof(TW_ENUMERATION, ItemList);
-    if (!c.fits(0, head + items.size() * 2))
+    if (!c.fits(0, head + items.size() * 2, true))
         return fail(r, TWCC_LOWMEMORY);
     put<WORD>(c.data(), 0, TWTY_UINT16);
     put<DWORD>(c.data(), offsetof(TW_ENUMERATION, NumItems), static_cast<DWORD>(items.size()));
@@ -47,7 +47,7 @@ WORD write_array(TW_CAPABILITY* cap, XferRecord& r, std::span<const WORD> items)
 {
     Container c(cap->hContainer);
     constexpr size_t head = offsetof(TW_ARRAY, ItemList);
-    if (!c.fits(0, head + items.size() * 2))
+    if (!c.fits(0, head + items.size() * 2, true))
         return fail(r, TWCC_LOWMEMORY);
     put<WORD>(c.data(), 0, TWTY_UINT16);
     put<DWORD>(c.data(), offsetof(TW_ARRAY, NumItems), static_cast<DWORD>(items.size()));
@@ -59,7 +59,7 @@ WORD write_array(TW_CAPABILITY* cap, XferRecord& r, std::span<const WORD> items)
 WORD write_range(TW_CAPABILITY* cap, XferRecord& r, const RangeValues& v, bool onlyStepAndCurrent)
 {
     Container c(cap->hContainer);
-    if (!c.fits(0, sizeof(TW_RANGE)))
+    if (!c.fits(0, sizeof(TW_RANGE), true))
         return fail(r, TWCC_LOWMEMORY);
     put<WORD>(c.data(), 0, TWTY_FIX32);
     if (!onlyStepAndCurrent) {
@@ -73,12 +73,23 @@ WORD write_range(TW_CAPABILITY* cap, XferRecord& r, const RangeValues& v, bool o
     return TWRC_SUCCESS;
 }
 
-bool read_one_raw(const TW_CAPABILITY* cap, DWORD* item)
+namespace {
+
+bool is_fix32(const Container& c)
+{
+    WORD type;
+    std::memcpy(&type, c.data(), 2);
+    return type == TWTY_FIX32;
+}
+
+} // namespace
+
+bool read_one_fix32(const TW_CAPABILITY* cap, DWORD* bits)
 {
     Container c(cap->hContainer);
-    if (!c.fits(0, sizeof(TW_ONEVALUE)))
+    if (!c.fits(0, sizeof(TW_ONEVALUE)) || !is_fix32(c))
         return false;
-    std::memcpy(item, c.data() + offsetof(TW_ONEVALUE, Item), 4);
+    std::memcpy(bits, c.data() + offsetof(TW_ONEVALUE, Item), 4);
     return true;
 }
 
@@ -94,24 +105,24 @@ bool read_enum_head(const TW_CAPABILITY* cap, EnumHead* head)
     return true;
 }
 
-bool read_enum_raw32(const TW_CAPABILITY* cap, DWORD index, DWORD* item)
+bool read_enum_fix32(const TW_CAPABILITY* cap, DWORD index, DWORD* bits)
 {
     Container c(cap->hContainer);
     constexpr size_t head = offsetof(TW_ENUMERATION, ItemList);
     DWORD count = 0;
-    if (!c.fits(0, head))
+    if (!c.fits(0, head) || !is_fix32(c))
         return false;
     std::memcpy(&count, c.data() + offsetof(TW_ENUMERATION, NumItems), 4);
     if (index >= count || !c.fits(head + size_t(index) * 4, 4))
         return false;
-    std::memcpy(item, c.data() + head + size_t(index) * 4, 4);
+    std::memcpy(bits, c.data() + head + size_t(index) * 4, 4);
     return true;
 }
 
-bool read_range(const TW_CAPABILITY* cap, DWORD* min, DWORD* max, DWORD* current)
+bool read_range_fix32(const TW_CAPABILITY* cap, DWORD* min, DWORD* max, DWORD* current)
 {
     Container c(cap->hContainer);
-    if (!c.fits(0, sizeof(TW_RANGE)))
+    if (!c.fits(0, sizeof(TW_RANGE)) || !is_fix32(c))
         return false;
     std::memcpy(min, c.data() + offsetof(TW_RANGE, MinValue), 4);
     std::memcpy(max, c.data() + offsetof(TW_RANGE, MaxValue), 4);
@@ -119,28 +130,30 @@ bool read_range(const TW_CAPABILITY* cap, DWORD* min, DWORD* max, DWORD* current
     return true;
 }
 
-std::vector<DWORD> read_list(const TW_CAPABILITY* cap, size_t head, size_t countAt)
+bool read_list(const TW_CAPABILITY* cap, size_t head, size_t countAt, std::vector<DWORD>* out)
 {
-    std::vector<DWORD> out;
+    out->clear();
     Container c(cap->hContainer);
     if (!c.fits(0, head))
-        return out;
+        return false;
     WORD type;
     DWORD count;
     std::memcpy(&type, c.data(), 2);
     std::memcpy(&count, c.data() + countAt, 4);
     const size_t size = item_size(type);
     if (size == 0)
-        return out;
+        return false;
     // the application's count is bounded by its own block
     const size_t fit = (c.size() - head) / size;
     const size_t n = count < fit ? count : fit;
+    if (!c.fits(head, n * size))
+        return false;
     for (size_t i = 0; i < n; ++i) {
         DWORD v = 0;
         std::memcpy(&v, c.data() + head + i * size, size);
-        out.push_back(v);
+        out->push_back(v);
     }
-    return out;
+    return true;
 }
 
 } // namespace twn

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "osu.h"
 #include "twn_private.h"
 
 namespace twn {
@@ -23,8 +24,27 @@ Container::Container(HANDLE h) : h_(h)
     if (p_ == nullptr)
         return;
     size_ = GlobalSize(h_);
-    if (size_ == 0)
+    sized_ = size_ != 0;
+    if (!sized_)
         size_ = kSourceBlock;
+}
+
+bool Container::fits(size_t offset, size_t bytes, bool write) const
+{
+    if (!p_ || offset > size_ || bytes > size_ - offset)
+        return false;
+    if (sized_ || bytes == 0)
+        return true;
+    return !OSU_IsBadPtr(p_ + offset, static_cast<DWORD>(bytes), write ? OSU_PROBE_BOTH : OSU_PROBE_READ);
+}
+
+bool read_item_type(const TW_CAPABILITY* cap, WORD* type)
+{
+    Container c(cap->hContainer);
+    if (!c.fits(0, 2))
+        return false;
+    std::memcpy(type, c.data(), 2);
+    return true;
 }
 
 Container::~Container()
@@ -55,14 +75,15 @@ namespace {
 
 bool read_item(const BYTE* p, WORD itemType, DWORD* out)
 {
+    // signed items keep their sign: an INT8 -1 is -1, not 255
     switch (item_size(itemType)) {
     case 1:
-        *out = p[0];
+        *out = itemType == TWTY_INT8 ? DWORD(int32_t(static_cast<int8_t>(p[0]))) : p[0];
         return true;
     case 2: {
         WORD w;
         std::memcpy(&w, p, 2);
-        *out = w;
+        *out = itemType == TWTY_INT16 ? DWORD(int32_t(static_cast<int16_t>(w))) : w;
         return true;
     }
     case 4:

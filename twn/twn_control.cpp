@@ -39,6 +39,9 @@ bool usable_file_name(const char* name)
 
 WORD identity(WORD msg, void*, XferRecord& r, TWN_STATE* s)
 {
+    // a transfer the application left behind ends with its source
+    if (msg == MSG_OPENDS || msg == MSG_CLOSEDS)
+        release_transfer(r, s);
     if (msg != MSG_OPENDS)
         return TWRC_SUCCESS;
     for (WORD id : {WORD(ICAP_UNITS), WORD(ICAP_PIXELTYPE), WORD(ICAP_XFERMECH), WORD(ICAP_SUPPORTEDSIZES)})
@@ -82,12 +85,15 @@ WORD xfer_group(WORD msg, void* data, XferRecord& r, TWN_STATE*)
     }
 }
 
-WORD setup_mem_xfer(WORD, void* data, XferRecord&, TWN_STATE*)
+// A buffer of MinBufSize must hold a row of the frame in force, or the
+// transfer could never finish.
+WORD setup_mem_xfer(WORD, void* data, XferRecord&, TWN_STATE* s)
 {
     auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
-    setup->MinBufSize = 4096;
-    setup->MaxBufSize = 32768;
-    setup->Preferred = 32768;
+    const DWORD row = strip_row_bytes(s);
+    setup->MinBufSize = row > 4096 ? row : 4096;
+    setup->MaxBufSize = row > 32768 ? row : 32768;
+    setup->Preferred = setup->MaxBufSize;
     return TWRC_SUCCESS;
 }
 
@@ -142,7 +148,7 @@ WORD setup_file_xfer(WORD msg, void* data, XferRecord& r, TWN_STATE*)
     }
 }
 
-WORD pending_xfers(WORD msg, void* data, XferRecord& r, TWN_STATE*)
+WORD pending_xfers(WORD msg, void* data, XferRecord& r, TWN_STATE* s)
 {
     auto* p = static_cast<TW_PENDINGXFERS*>(data);
     switch (msg) {
@@ -152,6 +158,7 @@ WORD pending_xfers(WORD msg, void* data, XferRecord& r, TWN_STATE*)
         p->Count = r.pending;
         return TWRC_SUCCESS;
     case MSG_ENDXFER:
+        release_transfer(r, s); // a page not read to its end is given up
         if (r.pending != 0xFFFF && r.pending != 0)
             --r.pending;
         p->Count = 0;
@@ -159,6 +166,7 @@ WORD pending_xfers(WORD msg, void* data, XferRecord& r, TWN_STATE*)
     case MSG_RESET:
         if (r.state != 600)
             return fail(r, TWCC_SEQERROR);
+        release_transfer(r, s);
         r.pending = 0;
         p->Count = 0;
         return TWRC_SUCCESS;

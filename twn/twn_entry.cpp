@@ -76,6 +76,10 @@ extern "C" WORD VLSAPI TWN_Sim_DSEntry(TWN_REQUEST* request, TWN_STATE* state)
     r.pending = state->pending;
     r.primary = state->session;
     const WORD rc = twn::dispatch(*request, r, state);
+    // a success leaves no condition of an earlier failure behind; the status
+    // triplet itself reads it and keeps it
+    if (rc == TWRC_SUCCESS && request->dat != DAT_STATUS)
+        r.condition = TWCC_SUCCESS;
     request->returnCode = rc;
     request->conditionCode = r.condition;
     if (rc == TWRC_SUCCESS)

@@ -31,6 +31,8 @@ struct XferRecord {
     OPM_HDEVICE device;
     OPM_HSESSION secondary;
     DWORD frame[4];   // left, top, right, bottom
+    // fixed when a memory transfer starts, for every strip of its page
+    DWORD xferColumns, xferRowBytes;
 };
 
 XferRecord& record();
@@ -71,6 +73,9 @@ TW_FIX32 resolution_in_units(WORD dpi, BYTE units);
 
 // ---- containers ----
 // A locked container with its size; the size bounds every read and write.
+// A block whose size the system cannot tell (not made by GlobalAlloc) is
+// taken only up to the data source's 1024 bytes, and each range of it is
+// proved readable (or writable) before it is touched.
 class Container {
 public:
     explicit Container(HANDLE h);
@@ -80,15 +85,17 @@ public:
     bool ok() const { return p_ != nullptr; }
     BYTE* data() const { return p_; }
     size_t size() const { return size_; }
-    bool fits(size_t offset, size_t bytes) const { return p_ && offset <= size_ && bytes <= size_ - offset; }
+    bool fits(size_t offset, size_t bytes, bool write = false) const;
 
 private:
     HANDLE h_;
     BYTE* p_ = nullptr;
     size_t size_ = 0;
+    bool sized_ = false; // the size is the system's own
 };
 
-size_t item_size(WORD itemType);
+size_t item_size(WORD itemType); // 0 for a type that is no whole number
+bool read_item_type(const TW_CAPABILITY* cap, WORD* type);
 bool read_one_value(const TW_CAPABILITY* cap, DWORD* out);
 bool read_enum_item(const TW_CAPABILITY* cap, DWORD* out, DWORD index);
 
@@ -99,6 +106,11 @@ WORD image_layout(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
 WORD mem_xfer_triplet(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
 WORD file_xfer_triplet(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
 DWORD bytes_per_row(DWORD width, BYTE pixelType, BYTE bitDepth);
+// a row of a memory transfer of the frame in force, rounded up to 4 bytes
+DWORD strip_row_bytes(const TWN_STATE* s);
+// ends a memory transfer that is still held (aborted, reset, a new open):
+// its page, device and secondary session go
+void release_transfer(XferRecord& r, TWN_STATE* s);
 
 WORD identity(WORD msg, void* data, XferRecord& r, TWN_STATE* s);
 WORD status(WORD msg, void* data, XferRecord& r, TWN_STATE* s);

@@ -102,11 +102,23 @@ OSU_ERROR_WORD set_area(OPM_HSESSION* word, const XferRecord& r, const TWN_STATE
     return opm(word, &a);
 }
 
+OSU_ERROR_WORD end_read(XferRecord& r)
+{
+    OPM_LINE_REQUEST end{};
+    end.head.code = OPM_END_READ;
+    end.head.device = r.device;
+    return opm(&r.secondary, &end);
+}
+
 WORD start_transfer(XferRecord& r, TWN_STATE* s)
 {
+    release_transfer(r, s);
     r.condition = TWCC_SUCCESS;
-    r.device = 0;
-    r.secondary = 0;
+    // the frame in force now holds for the whole page, whatever was
+    // described or set before
+    std::memcpy(r.frame, s->frame, sizeof r.frame);
+    r.xferColumns = r.frame[2] - r.frame[0];
+    r.xferRowBytes = strip_row_bytes(s);
     WORD rc = TWRC_SUCCESS;
     if (!open_transfer(r, s, 1)) {
         rc = TWRC_FAILURE;
@@ -146,7 +158,7 @@ WORD memory_transfer(XferRecord& r, TWN_STATE* s)
     }
     if (r.secondary == 0 || r.device == 0)
         return fail(r, TWCC_SEQERROR); // no transfer is running
-    const DWORD b = row_bytes4(r.frame[2] - r.frame[0], s);
+    const DWORD b = r.xferRowBytes;
     OPM_LINE_REQUEST q{};
     q.head.code = OPM_READ_LINES;
     q.head.device = r.device;
@@ -163,15 +175,13 @@ WORD memory_transfer(XferRecord& r, TWN_STATE* s)
         rc = TWRC_CANCEL;
     } else {
         rc = q.linesToCome == 0 ? TWRC_XFERDONE : TWRC_SUCCESS;
-        r.lastRows = q.linesDelivered;
-        r.rowsSoFar += q.linesDelivered;
+        // never more rows than the buffer holds, whatever the answer says
+        r.lastRows = q.linesDelivered < q.linesWanted ? q.linesDelivered : q.linesWanted;
+        r.rowsSoFar += r.lastRows;
     }
     if (rc != TWRC_SUCCESS) {
         r.rowsSoFar = 0;
-        OPM_LINE_REQUEST end{};
-        end.head.code = OPM_END_READ;
-        end.head.device = r.device;
-        const OSU_ERROR_WORD ee = opm(&r.secondary, &end);
+        const OSU_ERROR_WORD ee = end_read(r);
         close_transfer(r);
         if (ee != 0) {
             report_error(s, ee);
@@ -214,9 +224,8 @@ int dib_form(BYTE pixelType)
 
 WORD file_transfer(XferRecord& r, TWN_STATE* s)
 {
+    release_transfer(r, s);
     r.condition = TWCC_SUCCESS;
-    r.device = 0;
-    r.secondary = 0;
     WORD rc;
     const int row = format_row(r.fileFormat), form = dib_form(s->pixelType);
     if (!open_transfer(r, s, 0)) {
@@ -251,6 +260,20 @@ WORD file_transfer(XferRecord& r, TWN_STATE* s)
 
 } // namespace
 
+DWORD strip_row_bytes(const TWN_STATE* s) { return row_bytes4(s->frame[2] - s->frame[0], s); }
+
+void release_transfer(XferRecord& r, TWN_STATE* s)
+{
+    if (r.secondary == 0 && r.device == 0)
+        return;
+    if (r.device != 0 && r.secondary != 0)
+        end_read(r); // the kept page goes; a page never acquired answers an error
+    close_transfer(r);
+    r.rowsSoFar = 0;
+    if (s->xferPhase == TWN_PHASE_MEMORY)
+        s->xferPhase = TWN_PHASE_READY;
+}
+
 WORD mem_xfer_triplet(WORD msg, void* data, XferRecord& r, TWN_STATE* s)
 {
     if (msg != MSG_GET || (r.state != 600 && r.state != 700))
@@ -262,16 +285,19 @@ WORD mem_xfer_triplet(WORD msg, void* data, XferRecord& r, TWN_STATE* s)
     if (s->xferPhase == TWN_PHASE_READY)
         r.rowsSoFar = 0;
     x->YOffset = r.rowsSoFar;
-    // no buffer to read into: refused before anything is opened
-    if (r.memData == nullptr) {
+    // no buffer to read into, or one that cannot hold a row (no strip would
+    // ever come): refused before anything is opened or read; a running
+    // transfer goes on with the next request
+    const DWORD rowBytes = s->xferPhase == TWN_PHASE_READY ? strip_row_bytes(s) : r.xferRowBytes;
+    if (r.memData == nullptr || rowBytes == 0 || r.memLength < rowBytes) {
         x->Rows = x->BytesWritten = 0;
         return fail(r, TWCC_BADVALUE);
     }
     const WORD rc = memory_transfer(r, s);
     if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) {
         x->Compression = TWCP_NONE;
-        x->Columns = s->frame[2] - s->frame[0];
-        x->BytesPerRow = row_bytes4(x->Columns, s);
+        x->Columns = r.xferColumns;
+        x->BytesPerRow = r.xferRowBytes;
         x->Rows = r.lastRows;
         x->XOffset = 0;
         x->BytesWritten = x->BytesPerRow * x->Rows;

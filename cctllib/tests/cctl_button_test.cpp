@@ -9,6 +9,7 @@ namespace {
 
 constexpr COLORREF kNormal = RGB(0, 128, 0), kPressed = RGB(0, 0, 255), kDisabled = RGB(128, 128, 128);
 constexpr COLORREF kOther = RGB(255, 255, 0);
+constexpr UINT kLoseCapture = 0;   // step: another window takes the mouse capture
 
 class Buttons : public HostTest {
 protected:
@@ -66,15 +67,25 @@ TEST_F(Buttons, MouseSequencesThatDoNotClick)
         {"release off the face", {{WM_LBUTTONDOWN, 20, 20}, {WM_MOUSEMOVE, 1, 1}, {WM_LBUTTONUP, 1, 1}}},
         {"release outside the client", {{WM_LBUTTONDOWN, 20, 20}, {WM_LBUTTONUP, 80, 20}}},
         {"up without a press", {{WM_LBUTTONUP, 20, 20}}},
+        {"capture taken by another window", {{WM_LBUTTONDOWN, 20, 20}, {kLoseCapture, 0, 0}, {WM_LBUTTONUP, 20, 20}}},
+        {"cancelled", {{WM_LBUTTONDOWN, 20, 20}, {WM_CANCELMODE, 0, 0}, {WM_LBUTTONUP, 20, 20}}},
     };
     HWND b = make_button();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         notes().clear();
-        for (const auto& s : c.steps)
+        for (const auto& s : c.steps) {
+            if (s.msg == kLoseCapture) {
+                SetCapture(host);
+                continue;
+            }
             SendMessageA(b, s.msg, s.msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, point(s.x, s.y));
+        }
         EXPECT_TRUE(notes().empty());
         EXPECT_NE(GetCapture(), b);
+        ReleaseCapture();
+        UpdateWindow(b);
+        EXPECT_EQ(face_of(b), kNormal);
     }
 }
 
@@ -273,6 +284,49 @@ TEST_F(Radios, PressDraggedOffOrCancelledLeavesTheRingAlone)
     EXPECT_NE(GetCapture(), b);
     EXPECT_EQ(checks({a, b}), (std::vector<LRESULT>{1, 0}));
     EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(Radios, LostCaptureLeavesTheRingAlone)
+{
+    HWND a = make_radio(31, 10), b = make_radio(32, 60);
+    ring({a, b});
+    SendMessageA(a, RBM_SETCHECK, 1, 0);
+    SendMessageA(b, WM_LBUTTONDOWN, MK_LBUTTON, point(10, 10));
+    SetCapture(host);
+    ReleaseCapture();
+    SendMessageA(b, WM_LBUTTONUP, 0, point(10, 10));
+    EXPECT_EQ(checks({a, b}), (std::vector<LRESULT>{1, 0}));
+    EXPECT_TRUE(notes().empty());
+}
+
+int g_unchecks;
+LRESULT CALLBACK count_unchecks(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lp)->message == RBM_UNCHECKRING)
+        ++g_unchecks;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// A ring that never comes back to the sender ends all the same, after a
+// bounded walk rather than at the end of the stack.
+TEST_F(Radios, MalformedRingWalkIsBounded)
+{
+    g_unchecks = 0;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, count_unchecks, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    HWND a = make_radio(31, 10), b = make_radio(32, 60), c = make_radio(33, 110);
+    SendMessageA(a, RBM_SETNEXT, 0, reinterpret_cast<LPARAM>(b));
+    SendMessageA(b, RBM_SETNEXT, 0, reinterpret_cast<LPARAM>(c));
+    SendMessageA(c, RBM_SETNEXT, 0, reinterpret_cast<LPARAM>(b));   // misses a
+    SendMessageA(b, RBM_SETCHECK, 1, 0);
+    EXPECT_EQ(SendMessageA(a, RBM_SETCHECK, 1, 0), 1);
+    EXPECT_EQ(checks({a, b, c}), (std::vector<LRESULT>{1, 0, 0}));
+    // a button that is its own next
+    SendMessageA(c, RBM_SETNEXT, 0, reinterpret_cast<LPARAM>(c));
+    EXPECT_EQ(SendMessageA(c, RBM_UNCHECKRING, 0, reinterpret_cast<LPARAM>(a)), 1);
+    UnhookWindowsHookEx(hook);
+    EXPECT_GT(g_unchecks, 2);
+    EXPECT_LE(g_unchecks, 2 + 2 * 33);
 }
 
 TEST_F(Radios, SetCheckWithoutNextOnlyChecksItself)

@@ -79,6 +79,41 @@ TEST_F(Records, EachControlFreesItsRecordWhenDestroyed)
     }
 }
 
+// A class of the test's own over a control's procedure, catching the record
+// made at WM_NCCREATE.
+WNDPROC g_inner;
+const void* g_created;
+LRESULT CALLBACK catch_record(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    const LRESULT r = CallWindowProcA(g_inner, w, m, wp, lp);
+    if (m == WM_NCCREATE && r)
+        g_created = reinterpret_cast<const void*>(GetWindowLongPtrA(w, 0));
+    return r;
+}
+
+// A creation that fails after WM_NCCREATE never sees WM_DESTROY: the record
+// goes at WM_NCDESTROY all the same.
+TEST_F(Records, FailedCreationFreesTheRecord)
+{
+    for (const char* cls : {CCTL_CLASS_SLIDER, CCTL_CLASS_ROTATE}) {
+        SCOPED_TRACE(cls);
+        WNDCLASSA wc{};
+        ASSERT_TRUE(GetClassInfoA(GetModuleHandleA("VLS_CTRL.DLL"), cls, &wc));
+        g_inner = wc.lpfnWndProc;
+        wc.lpfnWndProc = catch_record;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "CctlRecordCatcher";
+        ASSERT_TRUE(RegisterClassA(&wc));
+        g_created = nullptr;
+        HWND w = make_control(host, wc.lpszClassName, 9, 0, 0, 30000, 30000);
+        UnregisterClassA(wc.lpszClassName, wc.hInstance);
+        EXPECT_EQ(w, nullptr);
+        ASSERT_NE(g_created, nullptr);
+        EXPECT_FALSE(heap_block_busy(g_created));
+    }
+    vlstest::boxes_of(GetCurrentProcessId(), 2000);   // the creation failures were reported
+}
+
 TEST_F(Records, LabelsAreCopiedAndFreedWithTheRecord)
 {
     struct Case {

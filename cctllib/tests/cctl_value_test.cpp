@@ -104,6 +104,34 @@ TEST_F(Slider, DraggingSnapsNotifiesAndClipsTheCursor)
     EXPECT_EQ(SendMessageA(s, SLM_GETPOS, 0, 0), 100);
 }
 
+// A drag ends when the capture goes, however it goes: the cursor is free, the
+// last position is reported once and hovering reports nothing.
+TEST_F(Slider, LostCaptureEndsTheDrag)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "WM_CANCELMODE" : "capture taken");
+        HWND s = make_slider();
+        notes().clear();
+        SendMessageA(s, WM_LBUTTONDOWN, MK_LBUTTON, point(100, 10));
+        ASSERT_EQ(GetCapture(), s);
+        if (cancel)
+            SendMessageA(s, WM_CANCELMODE, 0, 0);
+        else
+            SetCapture(host);
+        EXPECT_NE(GetCapture(), s);
+        RECT clip{};
+        GetClipCursor(&clip);
+        EXPECT_GT(clip.right - clip.left, 190);
+        EXPECT_EQ(notes(), (std::vector<Note>{moved(50), moved(50)}));
+        SendMessageA(s, WM_MOUSEMOVE, 0, point(150, 10));
+        SendMessageA(s, WM_LBUTTONUP, 0, point(150, 10));
+        EXPECT_EQ(notes().size(), 2u);
+        EXPECT_EQ(SendMessageA(s, SLM_GETPOS, 0, 0), 50);
+        ReleaseCapture();
+        DestroyWindow(s);
+    }
+}
+
 TEST_F(Slider, EqualRangeEndsGiveTheMinimumAndDisabledIgnoresTheMouse)
 {
     HWND s = make_slider();
@@ -153,6 +181,8 @@ TEST_F(Spin, ArrowStepsStayInTheRange)
         {1, 250, 1, 1, false, 1},   {1, 250, 1, 250, true, 250}, {0, 100, 1, 100, true, 101},
         {0, 100, 1, 0, false, 0},   {0, 100, 5, 3, false, 0},    {10, 20, 5, 12, false, 10},
         {1, 250, 10, 245, true, 250}, {0, 0, 7, 65533, true, 65535}, {1, 250, 3, 100, true, 103},
+        // ends given the wrong way round are taken in order
+        {250, 1, 1, 1, false, 1},   {250, 1, 1, 250, true, 250}, {250, 1, 1, 100, true, 101},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " at " << c.start << (c.up ? " up" : " down"));
@@ -245,6 +275,20 @@ TEST_F(Spin, LostCaptureStopsTheRepeatAfterOneEmptyTick)
     Sleep(600);
     pump();
     EXPECT_EQ(notes().size(), 1u);
+}
+
+TEST_F(Spin, CaptureTakenByAnotherWindowStopsTheArrowAtOnce)
+{
+    HWND s = make_spin(0, 0, 1);
+    SendMessageA(s, SPM_SHOWVALUE, 10, 0);
+    SendMessageA(s, WM_LBUTTONDOWN, MK_LBUTTON, point(70, 4));
+    SetCapture(host);
+    notes().clear();
+    Sleep(600);   // past the first repeat
+    pump();
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(SendMessageA(s, SPM_GETVALUE, 0, 0), 11);   // only the press stepped
+    ReleaseCapture();
 }
 
 TEST_F(Spin, MovingOffTheControlReleasesTheArrow)
@@ -504,12 +548,21 @@ TEST_F(Combox, ArrowDropsTheListOnlyWhenItIsUp)
     ASSERT_FALSE(notes().empty());
     for (const Note& n : notes())
         EXPECT_EQ(n, told(c, CBN_DROPDOWN));
-    // the inner combo box told the control itself, and the flag follows it:
-    // a click now only takes the flag back
+    // one opening, one notification
+    EXPECT_EQ(notes(), (std::vector<Note>{told(c, CBN_DROPDOWN)}));
+    // while the list is down the arrow tells the parent nothing
     notes().clear();
     SendMessageA(c, WM_COMMAND, COMBOX_ARROW_ID, reinterpret_cast<LPARAM>(arrow));
     SendMessageA(c, WM_COMMAND, COMBOX_ARROW_ID, reinterpret_cast<LPARAM>(arrow));
-    EXPECT_FALSE(notes().empty());   // dropped again: the arrow's notification
+    EXPECT_TRUE(notes().empty());
+    EXPECT_TRUE(SendMessageA(inner, CB_GETDROPPEDSTATE, 0, 0));
+    // closed, the next click opens it again, once
+    SendMessageA(inner, CB_SHOWDROPDOWN, FALSE, 0);
+    pump();
+    notes().clear();
+    SendMessageA(c, WM_COMMAND, COMBOX_ARROW_ID, reinterpret_cast<LPARAM>(arrow));
+    EXPECT_TRUE(SendMessageA(inner, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(notes(), (std::vector<Note>{told(c, CBN_DROPDOWN)}));
     SendMessageA(inner, CB_SHOWDROPDOWN, FALSE, 0);
     pump();
 }
@@ -573,6 +626,27 @@ TEST_F(Rotate, DraggingTurnsThePointerInSteps)
     EXPECT_EQ(notes(), expected);
     EXPECT_EQ(SendMessageA(r, RTM_GETVALUE, 0, 0), 17);
     EXPECT_NE(GetCapture(), r);
+}
+
+TEST_F(Rotate, LostCaptureEndsTheDrag)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "WM_CANCELMODE" : "capture taken");
+        HWND r = make_rotate();
+        notes().clear();
+        SendMessageA(r, WM_LBUTTONDOWN, MK_LBUTTON, point(50, 10));
+        ASSERT_EQ(GetCapture(), r);
+        if (cancel)
+            SendMessageA(r, WM_CANCELMODE, 0, 0);
+        else
+            SetCapture(host);
+        EXPECT_NE(GetCapture(), r);
+        SendMessageA(r, WM_MOUSEMOVE, 0, point(10, 50));   // hovering: no drag
+        EXPECT_EQ(SendMessageA(r, RTM_GETVALUE, 0, 0), 5);
+        EXPECT_EQ(notes(), (std::vector<Note>{{81, code(r, RTN_CHANGING)}, {81, code(r, RTN_RELEASED)}}));
+        ReleaseCapture();
+        DestroyWindow(r);
+    }
 }
 
 TEST_F(Rotate, PointerIsDrawnAtTheAngle)

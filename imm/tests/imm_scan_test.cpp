@@ -763,6 +763,42 @@ TEST_F(ImmScan, TurnedAcquisitionAtALowerYResolutionTurnsTheDriversLines)
     EXPECT_EQ(got[0][199], pattern(0, 0));
 }
 
+// A driver that answers more lines than it was asked for: the page gets
+// exactly its own lines, the driver's pixels, and nothing past them; both
+// on the resampled path and on the raw page read whole to be turned.
+TEST_F(ImmScan, DriverAnsweringMoreLinesThanAskedGivesThePageItsLines)
+{
+    struct Case {
+        const char* what;
+        WORD yres;
+        DWORD code;
+    } cases[] = {{"scan", 300, RTM_ROT_0}, {"raw page to be turned", 150, RTM_ROT_90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines runs[2];
+        for (int over = 0; over < 2; ++over) {
+            m_.reset();
+            drv_.reset();
+            drv_.image(64, 200, 300);
+            if (over)
+                drv_.answer(SSD_READ, 0, {patch_of(0x1a, DWORD(500))});
+            window(0, 0, 40, 100, IMM_PIXEL_GREY, 300, c.yres);
+            if (c.code) {
+                ASSERT_EQ(set_orientation(c.code), 0u);
+            }
+            const LONG h = c.yres == 300 ? 100 : 200;
+            auto a = acquire_block(IMM_PIXEL_GREY, 40, h, 0, 300, c.yres);
+            ASSERT_EQ(mgr().send(a), 0u);
+            runs[over] = c.code ? read_all(DWORD(h), 40) : read_all(40, DWORD(h));
+            ASSERT_EQ(runs[over].size(), c.code ? 40u : DWORD(h));
+        }
+        EXPECT_EQ(runs[1], runs[0]);
+        if (!c.code) {
+            EXPECT_EQ(runs[0], driver_lines(0, 100, 40));
+        }
+    }
+}
+
 TEST_F(ImmScan, SizesThatCannotBeHeldAreRefused)
 {
     window(0, 0, 64, 32, IMM_PIXEL_RGB);

@@ -52,9 +52,6 @@ protected:
         }
         Opm::TearDown();
     }
-    // skips the case while the image manager lacks a road it needs
-    bool missing(OSU_ERROR_WORD w) const { return code_of(w) == IMM_ERR_UNKNOWN_REQUEST; }
-
     std::string picture_;
     OPM_HSESSION word_ = 0;
     OPM_HDEVICE dev_ = 0;
@@ -64,8 +61,6 @@ TEST_F(FileSource, ScannedAndSavedEqualsThePicture)
 {
     auto scan = make<OPM_BLOCK>(OPM_SCAN_IMAGE, dev_);
     const OSU_ERROR_WORD scanned = call(&word_, &scan);
-    if (missing(scanned))
-        GTEST_SKIP() << "the image manager cannot scan yet";
     ASSERT_EQ(scanned, 0u) << std::hex << scanned;
     auto info = make<OPM_IMAGE_INFO>(OPM_GET_IMAGE_INFO, dev_);
     info.head.image = scan.image;
@@ -80,8 +75,6 @@ TEST_F(FileSource, ScannedAndSavedEqualsThePicture)
     const std::string out = tmp_.file("saved.bmp");
     std::snprintf(save.path, sizeof save.path, "%s", out.c_str());
     const OSU_ERROR_WORD saved = call(&word_, &save);
-    if (missing(saved))
-        GTEST_SKIP() << "the image manager cannot save yet";
     ASSERT_EQ(saved, 0u) << std::hex << saved;
     EXPECT_EQ(save.head.status, 0u);
     std::vector<BYTE> grey;
@@ -100,8 +93,6 @@ TEST_F(FileSource, KeptAcquisitionReadInStripsEqualsThePicture)
 {
     auto a = make<OPM_ACQUIRE_REQUEST>(OPM_ACQUIRE, dev_);
     const OSU_ERROR_WORD w = call(&word_, &a);
-    if (missing(w))
-        GTEST_SKIP() << "the image manager cannot acquire yet";
     ASSERT_EQ(w, 0u) << std::hex << w;
     ASSERT_EQ(a.head.status, 0u);
 
@@ -132,8 +123,6 @@ TEST_F(FileSource, AcquiredIntoAFileEqualsThePicture)
     std::snprintf(a.path, sizeof a.path, "%s", out.c_str());
     a.fileValue = kDpi;
     const OSU_ERROR_WORD w = call(&word_, &a);
-    if (missing(w))
-        GTEST_SKIP() << "the image manager cannot acquire into a file yet";
     ASSERT_EQ(w, 0u) << std::hex << w;
     std::vector<BYTE> grey;
     LONG width = 0, height = 0;

@@ -132,6 +132,9 @@ TEST_F(Area, RefusalsLeaveTheAreaAsItWas)
     EXPECT_EQ(info.width, 30u) << "the area of the last accepted request stays";
     EXPECT_EQ(info.height, 40u);
     EXPECT_EQ(info.bytesPerLine, 30u);
+    // the highest resolution handed out is taken, one above it is not
+    EXPECT_EQ(set_area(&word, dev, 0, 0, 8, 8, WORD(OPM_MAX_RESOLUTION), IMM_PIXEL_GREY), 0u);
+    EXPECT_EQ(set_area(&word, dev, 0, 0, 8, 8, WORD(OPM_MAX_RESOLUTION + 1), IMM_PIXEL_GREY), encode(5, OPM_ERR_PARAM, 2));
     EXPECT_EQ(close_device(&word, dev), 0u);
 
     // the driver refuses the image type (the script is read at the open)
@@ -371,8 +374,6 @@ TEST_F(ReadOut, CancelledKeptAcquisitionCannotBeRead)
     EXPECT_EQ(call(&word, &a), encode(21, OPM_ERR_PARAM)) << "a kept acquisition writes no file";
     a.path[0] = '\0';
     const OSU_ERROR_WORD w = call(&word, &a);
-    if (code_of(w) == IMM_ERR_UNKNOWN_REQUEST)
-        GTEST_SKIP() << "the image manager's acquisition is not built yet";
     ASSERT_EQ(w, 0u) << std::hex << w;
     EXPECT_EQ(code_of(a.head.status), DWORD(IMM_ERR_CANCELLED));
     EXPECT_GT(calls, 1u);
@@ -399,8 +400,6 @@ TEST_F(ReadOut, KeptAcquisitionInStripsAndTextPacking)
         ASSERT_EQ(set_area(&word, dev, 0, 0, kWidth, kHeight, 300, type), 0u);
         auto a = make<OPM_ACQUIRE_REQUEST>(OPM_ACQUIRE, dev);
         const OSU_ERROR_WORD w = call(&word, &a);
-        if (code_of(w) == IMM_ERR_UNKNOWN_REQUEST)
-            GTEST_SKIP() << "the image manager's acquisition is not built yet";
         ASSERT_EQ(w, 0u) << std::hex << w;
         ASSERT_EQ(a.head.status, 0u);
 

@@ -4,6 +4,7 @@
 // case's own; registry values are changed, so these run alone in their prefix.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -224,22 +225,43 @@ TEST_F(Store, AppendBoundaryAndRefusedWrites)
 
 TEST_F(Store, CorruptLengthsEndTheWalkAtOnce)
 {
-    const DWORD lengths[] = {0xFFFFFFF0, 0xFFFFFFF8, 0xFFFFFFFC, kStore, kStore - 12 + 1};
-    for (DWORD len : lengths) {
-        SCOPED_TRACE(len);
+    // A length that runs past the store, first in the chain or behind a good
+    // configured flag (the checksum is right either way).  Every call runs in
+    // a child with its own time limit, so a walk that does not end fails
+    // this case instead of costing the test's whole time-out.
+    struct Case {
+        bool configuredFirst;
+        DWORD len;
+    } cases[] = {
+        {false, 0xFFFFFFF0}, {false, 0xFFFFFFF8}, {false, 0xFFFFFFFC}, {false, kStore}, {false, kStore - 12 + 1},
+        {true, 0xFFFFFFF0},  {true, kStore - 21 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.configuredFirst << " " << c.len);
         Bytes b(kStore, 0);
-        put32(b, 4, CFG_PRINTER);
-        put32(b, 8, len);
+        size_t off = 4;
+        if (c.configuredFirst) {
+            put32(b, off, CFG_CONFIGURED);
+            put32(b, off + 4, 1);
+            b[off + 8] = 1;
+            off += 9;
+        }
+        put32(b, off, CFG_PRINTER);
+        put32(b, off + 4, c.len);
         set_file(b);
         const Bytes before = file();
-        auto osu = load();
-        const DWORD start = GetTickCount();
-        Bytes buf(16);
-        EXPECT_NE(osu->read(CFG_FAX, buf.data(), buf.size(), nullptr), 0u);
-        EXPECT_NE(osu->write(CFG_FAX, buf.data(), buf.size(), nullptr), 0u);
-        EXPECT_NE(osu->validate(), 0u);
-        EXPECT_LT(GetTickCount() - start, 2000u);
-        osu.reset();
+        auto r = vlstest::run_child("osu_child.exe", "read 0x50003 4 write 0x50003 0x11 4 validate", 3000);
+        ASSERT_FALSE(r.timedOut) << r.out;
+        EXPECT_EQ(r.exitCode, 0u) << r.out;
+        EXPECT_EQ(r.out.find("read 00000000"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("write 00000000"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("validate "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("validate 00000000"), std::string::npos) << r.out;
+        if (c.configuredFirst) { // the front ends must not start on a store they cannot save to
+            char expect[32];
+            std::snprintf(expect, sizeof expect, "validate %04lx", static_cast<unsigned long>(OSU_ERR_CFG_CHECKSUM));
+            EXPECT_NE(r.out.find(expect), std::string::npos) << r.out;
+        }
         EXPECT_EQ(file(), before);
     }
 }

@@ -49,7 +49,7 @@ TEST(InstalledTexts, EveryKeyOfTheSuiteLoadsAndAnswersItsFontTexts)
         Text t(c.key);
         ASSERT_EQ(t.rc, 0u);
         EXPECT_EQ(t.get(c.number), c.text);
-        EXPECT_EQ(t.get(0), ""); // numbers left out are empty texts
+        EXPECT_EQ(t.get(1), ""); // numbers left out are empty texts (0 is a text of several keys)
     }
 }
 

@@ -431,6 +431,39 @@ TEST_F(Queries, ShortSheetWithoutPaddingSwitchDeliversOnlyItsLines)
     EXPECT_TRUE(p.lastStatus & PL_XFER_PAGE_END);
 }
 
+// A page-end header whose count of bytes past the end is wrong: at most
+// the held block is dropped, only whole lines arrive, nothing made up, and
+// the page ends.
+TEST_F(Queries, PageEndCountsThatDoNotFitTheHeldBlock)
+{
+    struct Case {
+        const char* what;
+        DWORD extra; // bytes the header counts beyond the true ones
+    } cases[] = {
+        {"more than the held block", 0xFFFF},
+        {"not whole lines", 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        add_sheet("short.bmp", kSheetW, kSheetH, kSheetDpi);
+        VLXEMU_FAULT f{};
+        f.kind = VLXEMU_FAULT_END_COUNT;
+        f.count = 1;
+        f.line = c.extra;
+        ASSERT_TRUE(emu.fault(f));
+        PL_WINDOW w = window(300, PL_COMP_GREY, 8, 600, 800);
+        ASSERT_EQ(PlSetWindow(dev, &w), PL_OK);
+        const Page p = scan(dev, 100, 0);
+        ASSERT_EQ(p.result, PL_OK);
+        EXPECT_TRUE(p.lastStatus & PL_XFER_PAGE_END);
+        EXPECT_LT(p.delivered, 600u) << "lines of the held block go, nothing beyond it arrives";
+        EXPECT_GT(p.delivered, 0u);
+        expect_lines(p.data, p.bpl, w, 0, p.delivered, sheet_lines(w));
+        EXPECT_EQ(p.padBytes, 0u);
+        emu.clear_faults();
+    }
+}
+
 TEST_F(Queries, JamEndsInAPaperFaultAndAClearErrorThenTheNextOpenWorks)
 {
     add_sheet("jam.bmp", kSheetW, kSheetH, kSheetDpi);

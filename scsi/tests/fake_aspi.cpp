@@ -62,6 +62,10 @@ DWORD exec(SRB_ExecSCSICmd* srb)
 DWORD inquiry(SRB_HAInquiry* srb)
 {
     const FakeAspiScript& s = shared().script;
+    if (s.inquiryStatus == SS_PENDING) { // never answered
+        srb->SRB_Status = SS_PENDING;
+        return SS_PENDING;
+    }
     std::memcpy(&shared().log.inquiry, srb, sizeof *srb);
     if (s.inquiryStatus == SS_COMP) {
         srb->HA_Count = static_cast<BYTE>(s.supportInfo);
@@ -89,6 +93,10 @@ DWORD reset(SRB_BusDeviceReset* srb)
 DWORD abort_srb(SRB_Abort* srb)
 {
     std::memcpy(&shared().log.abort, srb, sizeof *srb);
+    if (shared().script.abortIgnored) {
+        srb->SRB_Status = SS_PENDING;
+        return SS_PENDING;
+    }
     auto* victim = static_cast<SRB_ExecSCSICmd*>(srb->SRB_ToAbort);
     if (victim && victim == shared().log.execAddress && victim->SRB_Status == SS_PENDING)
         victim->SRB_Status = SS_ABORTED;
@@ -109,6 +117,7 @@ extern "C" DWORD __cdecl SendASPI32Command(void* p)
     auto* h = static_cast<SRB_Header*>(p);
     if (h->SRB_Cmd < 5)
         ++shared().log.sends[h->SRB_Cmd];
+    shared().log.lastAddress = p;
     switch (h->SRB_Cmd) {
     case SC_HA_INQUIRY:
         return inquiry(static_cast<SRB_HAInquiry*>(p));

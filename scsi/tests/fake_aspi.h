@@ -32,6 +32,7 @@ struct FakeAspiScript {
     BYTE resetSend;   // what the send of a reset answers (SS_PENDING: later)
     BYTE resetStatus; // final status of a pending reset
     BYTE resetHaStat;
+    BYTE abortIgnored; // the abort stays pending and leaves its victim alone
 };
 
 struct FakeAspiLog {
@@ -43,6 +44,7 @@ struct FakeAspiLog {
     SRB_BusDeviceReset reset;
     SRB_Abort abort;
     void* execAddress;
+    void* lastAddress; // of any request
 };
 
 struct FakeAspiShared {

@@ -259,7 +259,26 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"inquiry: invalid", 0x0102, 0, SS_INVALID_SRB, kFailed},
                       OpenCase{"inquiry: busy", 0x0102, 0, SS_ASPI_IS_BUSY, kBusy},
                       OpenCase{"inquiry: too big", 0x0102, 0, SS_BUFFER_TO_BIG, kFailed},
-                      OpenCase{"inquiry: error", 0x0102, 0, SS_ERR, kFailed}));
+                      OpenCase{"inquiry: error", 0x0102, 0, SS_ERR, kFailed},
+                      OpenCase{"inquiry: never answered", 0x0102, 0, SS_PENDING, kFailed}));
+
+TEST_F(Aspi, SecondOpenKeepsOneEvent)
+{
+    open();
+    const HANDLE first = block.event;
+    open();
+    EXPECT_EQ(block.event, first) << "the open block's event is used again, not replaced";
+    EXPECT_EQ(WaitForSingleObject(block.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_EQ(send(block, SCSI_MSG_CLOSE_ADAPTER), 0);
+    EXPECT_FALSE(CloseHandle(first)) << "closed by the close";
+    // a block whose event field holds anything else gets an event of its own
+    HANDLE mine = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    block.event = mine;
+    open();
+    EXPECT_NE(block.event, mine);
+    EXPECT_EQ(WaitForSingleObject(mine, 0), WAIT_OBJECT_0) << "not touched";
+    CloseHandle(mine);
+}
 
 struct IdentifierCase {
     const char* identifier; // 16 bytes
@@ -429,6 +448,59 @@ TEST_P(Timeouts, AbortTheRequestAndDisableTheTarget)
 INSTANTIATE_TEST_SUITE_P(Waits, Timeouts,
                          ::testing::Values(TimeoutCase{"event, adapter 0 target 3", 0, 3, false, 4},
                                            TimeoutCase{"polling, adapter 1 target 5", 1, 5, true, 3}));
+
+bool on_this_stack(const void* p)
+{
+    MEMORY_BASIC_INFORMATION a{}, b{};
+    int local = 0;
+    VirtualQuery(&local, &a, sizeof a);
+    VirtualQuery(p, &b, sizeof b);
+    return a.AllocationBase == b.AllocationBase;
+}
+
+// A layer that takes neither the command nor its abort: the wait still ends,
+// and the request the layer may yet write to does not live on a stack.
+TEST_F(Aspi, AbortTheLayerNeverCompletesIsBounded)
+{
+    open();
+    fake.script().abortIgnored = 1;
+    for (bool polling : {false, true}) {
+        SCOPED_TRACE(polling);
+        fake.script().execMode = FAKE_NEVER;
+        SCSI_BLOCK cmd = command(polling ? 6 : 7, polling);
+        cmd.timeoutMs = 200;
+        const DWORD t0 = GetTickCount();
+        EXPECT_EQ(send(cmd, SCSI_MSG_EXECUTE), kTimedOut);
+        EXPECT_LT(GetTickCount() - t0, 2000u);
+        EXPECT_FALSE(on_this_stack(fake.log().execAddress));
+        EXPECT_FALSE(on_this_stack(fake.log().abort.SRB_ToAbort));
+    }
+    // the layer completes the abandoned request late: nothing breaks
+    auto* late = static_cast<SRB_ExecSCSICmd*>(fake.log().execAddress);
+    std::memset(late->SenseArea, 0x77, sizeof late->SenseArea);
+    late->SRB_Status = SS_COMP;
+    fake.script().execMode = FAKE_AT_ONCE;
+    SCSI_BLOCK other = command(2);
+    EXPECT_EQ(send(other, SCSI_MSG_EXECUTE), 0);
+}
+
+TEST_F(Aspi, ResetAndInquiryTheLayerNeverAnswersAreBounded)
+{
+    open(1);
+    fake.script().resetSend = SS_PENDING;
+    fake.script().resetStatus = SS_PENDING;
+    SCSI_BLOCK b = block;
+    b.target = 6;
+    DWORD t0 = GetTickCount();
+    EXPECT_EQ(send(b, SCSI_MSG_RESET_DEVICE), kFailed);
+    EXPECT_LT(GetTickCount() - t0, 10000u);
+    EXPECT_FALSE(on_this_stack(fake.log().lastAddress));
+    fake.script().inquiryStatus = SS_PENDING;
+    t0 = GetTickCount();
+    EXPECT_EQ(send(b, SCSI_MSG_ADAPTER_INQUIRY), kFailed);
+    EXPECT_LT(GetTickCount() - t0, 10000u);
+    EXPECT_FALSE(on_this_stack(fake.log().lastAddress));
+}
 
 TEST_F(Aspi, CommandWithinItsTimeoutCompletes)
 {

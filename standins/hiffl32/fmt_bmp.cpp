@@ -2,6 +2,7 @@
 // bit fields; written uncompressed with a 40-byte header, bottom row first.
 #include "hiffl_private.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hiffl {
@@ -86,9 +87,23 @@ LONG unpack_rle(ByteReader& in, bool four, uint64_t w, uint64_t h, std::vector<B
 
 } // namespace
 
-LONG decode_bmp(std::span<const BYTE> file, Raster& out)
+namespace {
+
+// What the headers and the colour table say; the pixels are read later.
+struct BmpLayout {
+    int64_t w = 0, h = 0;
+    WORD bits = 0;
+    bool topDown = false, rle = false, four = false, bilevel = false, invert = false;
+    DWORD offBits = 0;
+    uint64_t rowBytes = 0;
+    Mask red, green, blue;
+};
+
+// head holds the file's first bytes (the whole file when shorter), size is
+// the file's size.
+LONG parse_bmp(std::span<const BYTE> head, uint64_t size, BmpLayout& L, ImageInfo& out)
 {
-    ByteReader in(file);
+    ByteReader in(head);
     if (in.u8() != 'B' || in.u8() != 'M')
         return in.ok() ? HIFFL_ERR_CORRUPT : HIFFL_ERR_TRUNCATED;
     in.skip(8);
@@ -135,18 +150,17 @@ LONG decode_bmp(std::span<const BYTE> file, Raster& out)
         return HIFFL_ERR_UNSUPPORTED;
 
     // Colour masks follow a 40-byte header, or sit inside a longer one.
-    Mask red, green, blue;
     if (compression == BI_BITFIELDS_) {
         in.seek(14 + 40);
-        red.set(in.u32le());
-        green.set(in.u32le());
-        blue.set(in.u32le());
+        L.red.set(in.u32le());
+        L.green.set(in.u32le());
+        L.blue.set(in.u32le());
         if (!in.ok())
             return HIFFL_ERR_TRUNCATED;
     } else if (bits == 16) {
-        red.set(0x7C00), green.set(0x03E0), blue.set(0x001F);
+        L.red.set(0x7C00), L.green.set(0x03E0), L.blue.set(0x001F);
     } else if (bits == 32) {
-        red.set(0xFF0000), green.set(0xFF00), blue.set(0xFF);
+        L.red.set(0xFF0000), L.green.set(0xFF00), L.blue.set(0xFF);
     }
 
     // Colour table.
@@ -169,19 +183,18 @@ LONG decode_bmp(std::span<const BYTE> file, Raster& out)
     }
     if (offBits < 14 + hdr)
         return HIFFL_ERR_CORRUPT;
-    if (!in.seek(offBits))
+    if (offBits > size)
         return HIFFL_ERR_TRUNCATED;
 
     const uint64_t rowBytes = (static_cast<uint64_t>(w) * bits + 31) / 32 * 4;
-    if (!rle && rowBytes * static_cast<uint64_t>(h) > in.left())
+    if (!rle && rowBytes * static_cast<uint64_t>(h) > size - offBits)
         return rowBytes * static_cast<uint64_t>(h) > kMaxBytes ? HIFFL_ERR_TOO_LARGE : HIFFL_ERR_TRUNCATED;
 
     // Black-and-white tables give bilevel lines (a set bit white).
     const bool bilevel = bits == 1 && ((is_colour(&table[0], 0) && is_colour(&table[3], 255)) ||
                                        (is_colour(&table[0], 255) && is_colour(&table[3], 0)));
-    const bool invert = bilevel && table[0] == 255;
     const LONG fmt = bilevel ? HIFFL_PIXEL_BILEVEL : bits <= 8 ? HIFFL_PIXEL_PALETTE : HIFFL_PIXEL_RGB;
-    if (LONG rc = out.allocate(static_cast<uint64_t>(w), static_cast<uint64_t>(h), fmt))
+    if (LONG rc = out.set_size(static_cast<uint64_t>(w), static_cast<uint64_t>(h), fmt))
         return rc;
     if (fmt == HIFFL_PIXEL_PALETTE)
         for (int i = 0; i < 256; ++i) {
@@ -193,17 +206,106 @@ LONG decode_bmp(std::span<const BYTE> file, Raster& out)
     out.resAnswer = xppm ? HIFFL_OK : HIFFL_NOT_STORED;
     out.xdpi = dpi_from_ppm(xppm);
     out.ydpi = dpi_from_ppm(yppm ? yppm : xppm);
-    const size_t uw = static_cast<size_t>(w), uh = static_cast<size_t>(h);
-    auto dest = [&](size_t fileRow) { return out.row(topDown ? fileRow : uh - 1 - fileRow); };
+    L.w = w;
+    L.h = h;
+    L.bits = bits;
+    L.topDown = topDown;
+    L.rle = rle;
+    L.four = compression == BI_RLE4_;
+    L.bilevel = bilevel;
+    L.invert = bilevel && table[0] == 255;
+    L.offBits = offBits;
+    L.rowBytes = rowBytes;
+    return HIFFL_OK;
+}
 
-    if (rle) {
+// One stored row of an uncompressed bitmap into a packed line.
+void convert_row(const BmpLayout& L, const BYTE* src, BYTE* d, size_t stride)
+{
+    const size_t uw = static_cast<size_t>(L.w);
+    switch (L.bits) {
+    case 1:
+        if (L.bilevel) {
+            for (size_t i = 0; i < stride; ++i)
+                d[i] = L.invert ? static_cast<BYTE>(~src[i]) : src[i];
+            if (uw % 8)
+                d[stride - 1] &= static_cast<BYTE>(0xFF << (8 - uw % 8));
+        } else {
+            for (size_t x = 0; x < uw; ++x)
+                d[x] = (src[x / 8] >> (7 - x % 8)) & 1;
+        }
+        break;
+    case 4:
+        for (size_t x = 0; x < uw; ++x)
+            d[x] = x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4;
+        break;
+    case 8:
+        std::memcpy(d, src, uw);
+        break;
+    case 24:
+        for (size_t x = 0; x < uw; ++x) {
+            d[3 * x] = src[3 * x + 2];
+            d[3 * x + 1] = src[3 * x + 1];
+            d[3 * x + 2] = src[3 * x];
+        }
+        break;
+    default: // 16 and 32 through the masks
+        for (size_t x = 0; x < uw; ++x) {
+            const DWORD px = L.bits == 16 ? src[2 * x] | (src[2 * x + 1] << 8)
+                                          : src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16) |
+                                                (static_cast<DWORD>(src[4 * x + 3]) << 24);
+            d[3 * x] = L.red.get(px);
+            d[3 * x + 1] = L.green.get(px);
+            d[3 * x + 2] = L.blue.get(px);
+        }
+    }
+}
+
+// Uncompressed rows are read where they lie, one at a time.
+class BmpReader final : public Reader {
+public:
+    BmpReader(std::unique_ptr<InFile> f, const BmpLayout& L) : file_(std::move(f)), L_(L), buf_(L.rowBytes) {}
+    LONG row(LONG y, BYTE* out) override
+    {
+        if (y < 0 || y >= info.height)
+            return HIFFL_ERR_LINE;
+        const uint64_t fileRow = L_.topDown ? y : L_.h - 1 - y;
+        if (!file_->read_at(L_.offBits + fileRow * L_.rowBytes, buf_.data(), buf_.size()))
+            return HIFFL_ERR_READ;
+        convert_row(L_, buf_.data(), out, info.stride);
+        return HIFFL_OK;
+    }
+
+private:
+    std::unique_ptr<InFile> file_;
+    BmpLayout L_;
+    std::vector<BYTE> buf_;
+};
+
+constexpr size_t kHeadBytes = 4096; // headers, masks and the largest colour table
+
+} // namespace
+
+LONG decode_bmp(std::span<const BYTE> file, Raster& out)
+{
+    BmpLayout L;
+    if (LONG rc = parse_bmp(file, file.size(), L, out))
+        return rc;
+    if (LONG rc = out.allocate(static_cast<uint64_t>(L.w), static_cast<uint64_t>(L.h), out.format))
+        return rc;
+    const size_t uw = static_cast<size_t>(L.w), uh = static_cast<size_t>(L.h);
+    auto dest = [&](size_t fileRow) { return out.row(L.topDown ? fileRow : uh - 1 - fileRow); };
+    ByteReader in(file);
+    in.seek(L.offBits);
+
+    if (L.rle) {
         std::vector<BYTE> idx;
         try {
             idx.assign(uw * uh, 0);
         } catch (const std::bad_alloc&) {
             return HIFFL_ERR_NO_MEMORY;
         }
-        if (LONG rc = unpack_rle(in, compression == BI_RLE4_, w, h, idx))
+        if (LONG rc = unpack_rle(in, L.four, L.w, L.h, idx))
             return rc;
         for (size_t y = 0; y < uh; ++y)
             std::memcpy(dest(y), &idx[y * uw], uw);
@@ -212,48 +314,32 @@ LONG decode_bmp(std::span<const BYTE> file, Raster& out)
     }
 
     for (size_t y = 0; y < uh; ++y) {
-        auto src = in.take(rowBytes);
+        auto src = in.take(L.rowBytes);
         if (src.empty())
             return HIFFL_ERR_TRUNCATED;
-        BYTE* d = dest(y);
-        switch (bits) {
-        case 1:
-            if (bilevel) {
-                for (size_t i = 0; i < out.stride; ++i)
-                    d[i] = invert ? static_cast<BYTE>(~src[i]) : src[i];
-                if (uw % 8)
-                    d[out.stride - 1] &= static_cast<BYTE>(0xFF << (8 - uw % 8));
-            } else {
-                for (size_t x = 0; x < uw; ++x)
-                    d[x] = (src[x / 8] >> (7 - x % 8)) & 1;
-            }
-            break;
-        case 4:
-            for (size_t x = 0; x < uw; ++x)
-                d[x] = x & 1 ? src[x / 2] & 15 : src[x / 2] >> 4;
-            break;
-        case 8:
-            std::memcpy(d, src.data(), uw);
-            break;
-        case 24:
-            for (size_t x = 0; x < uw; ++x) {
-                d[3 * x] = src[3 * x + 2];
-                d[3 * x + 1] = src[3 * x + 1];
-                d[3 * x + 2] = src[3 * x];
-            }
-            break;
-        default: // 16 and 32 through the masks
-            for (size_t x = 0; x < uw; ++x) {
-                const DWORD px = bits == 16 ? src[2 * x] | (src[2 * x + 1] << 8)
-                                            : src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16) |
-                                                  (static_cast<DWORD>(src[4 * x + 3]) << 24);
-                d[3 * x] = red.get(px);
-                d[3 * x + 1] = green.get(px);
-                d[3 * x + 2] = blue.get(px);
-            }
-        }
+        convert_row(L, src.data(), dest(y), out.stride);
     }
     settle_palette(out);
+    return HIFFL_OK;
+}
+
+// Compressed bitmaps are decoded whole (their rows have no fixed place);
+// uncompressed ones line by line.
+LONG open_bmp(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out)
+{
+    std::vector<BYTE> head(static_cast<size_t>(std::min<uint64_t>(file->size(), kHeadBytes)));
+    if (!file->read_at(0, head.data(), head.size()))
+        return HIFFL_ERR_READ;
+    BmpLayout L;
+    ImageInfo info;
+    if (LONG rc = parse_bmp(head, file->size(), L, info))
+        return rc;
+    if (L.rle)
+        return open_whole(*file, decode_bmp, out);
+    settle_palette(info);
+    auto r = std::make_unique<BmpReader>(std::move(file), L);
+    r->info = std::move(info);
+    out = std::move(r);
     return HIFFL_OK;
 }
 

@@ -7,11 +7,19 @@
 
 namespace hiffl {
 
-LONG decode_pcx(std::span<const BYTE> file, Raster& out)
+namespace {
+
+struct PcxLayout {
+    unsigned bpp = 0, planes = 0, encoding = 0;
+    uint64_t bpl = 0, lineBytes = 0;
+    bool bilevel = false, invert = false;
+};
+
+constexpr uint64_t kDataStart = 128;
+
+LONG parse_pcx(std::span<const BYTE> head, PcxLayout& L, ImageInfo& out)
 {
-    ByteReader in(file);
-    auto head = in.take(128);
-    if (head.empty())
+    if (head.size() < 128)
         return HIFFL_ERR_TRUNCATED;
     auto u16 = [&](size_t at) { return static_cast<unsigned>(head[at] | (head[at + 1] << 8)); };
     const unsigned version = head[1], encoding = head[2], bpp = head[3], planes = head[65];
@@ -33,7 +41,7 @@ LONG decode_pcx(std::span<const BYTE> file, Raster& out)
         return planes == 0 || bpp == 0 ? HIFFL_ERR_CORRUPT : HIFFL_ERR_UNSUPPORTED;
     if (bpl < (w * bpp + 7) / 8)
         return HIFFL_ERR_CORRUPT;
-    if (LONG rc = out.allocate(w, h, fmt))
+    if (LONG rc = out.set_size(w, h, fmt))
         return rc;
     const unsigned hdpi = u16(12), vdpi = u16(14);
     out.resAnswer = hdpi ? HIFFL_OK : HIFFL_NOT_STORED;
@@ -43,75 +51,205 @@ LONG decode_pcx(std::span<const BYTE> file, Raster& out)
     if (fmt == HIFFL_PIXEL_PALETTE && bpp != 8)
         std::memcpy(out.palette.data(), &head[16], 48);
 
-    // The run-length stream covers every plane of every line; a run may cross
-    // from one line into the next but not past the image.
-    const uint64_t lineBytes = bpl * planes;
-    if (lineBytes * h > kMaxBytes)
+    L.lineBytes = bpl * planes;
+    if (L.lineBytes * h > kMaxBytes)
         return HIFFL_ERR_TOO_LARGE;
-    std::vector<BYTE> raw(static_cast<size_t>(lineBytes * h));
-    size_t n = 0;
-    while (n < raw.size()) {
-        if (!in.left())
-            return HIFFL_ERR_TRUNCATED;
-        BYTE b = in.u8();
-        size_t count = 1;
-        if (encoding == 1 && (b & 0xC0) == 0xC0) {
-            count = b & 0x3F;
-            if (!in.left())
-                return HIFFL_ERR_TRUNCATED;
-            b = in.u8();
-            if (count > raw.size() - n)
-                return HIFFL_ERR_CORRUPT;
-        }
-        std::memset(&raw[n], b, count);
-        n += count;
-    }
+    L.bpp = bpp;
+    L.planes = planes;
+    L.encoding = encoding;
+    L.bpl = bpl;
+    L.bilevel = bilevel;
+    L.invert = bilevel && head[16] == 255 && head[17] == 255 && head[18] == 255 && head[19] == 0 &&
+               head[20] == 0 && head[21] == 0;
+    return HIFFL_OK;
+}
 
-    // 256 colours follow the 0x0C marker after the data; files before
-    // version 5 may have none and are grey.
-    if (fmt == HIFFL_PIXEL_PALETTE && bpp == 8) {
-        if (in.left() < 769 && version == 5)
-            return HIFFL_ERR_TRUNCATED;
-        if (in.left() >= 769 && file[file.size() - 769] == 0x0C)
-            std::memcpy(out.palette.data(), &file[file.size() - 768], 768);
-        else if (version == 5)
-            return HIFFL_ERR_CORRUPT;
-        else
-            for (int i = 0; i < 256; ++i)
-                std::memset(&out.palette[3 * i], i, 3);
+// The run-length stream covers every plane of every line; a run may cross
+// from one line into the next but not past the image.  Decodes the next
+// line's raw bytes (all its planes); the stream is read from a file or a
+// block in memory.
+class RunDecoder {
+public:
+    RunDecoder(const PcxLayout& L, uint64_t total) : L_(L), total_(total) {}
+    void restart()
+    {
+        pos_ = kDataStart;
+        made_ = 0;
+        runLeft_ = 0;
     }
-
-    const bool invert = bilevel && head[16] == 255 && head[17] == 255 && head[18] == 255 && head[19] == 0 &&
-                        head[20] == 0 && head[21] == 0;
-    const size_t uw = static_cast<size_t>(w);
-    for (size_t y = 0; y < static_cast<size_t>(h); ++y) {
-        const BYTE* src = &raw[y * static_cast<size_t>(lineBytes)];
-        BYTE* d = out.row(y);
-        if (bilevel) {
-            for (size_t i = 0; i < out.stride; ++i)
-                d[i] = invert ? static_cast<BYTE>(~src[i]) : src[i];
-            if (uw % 8)
-                d[out.stride - 1] &= static_cast<BYTE>(0xFF << (8 - uw % 8));
-        } else if (fmt == HIFFL_PIXEL_RGB) {
-            for (size_t x = 0; x < uw; ++x)
-                for (size_t p = 0; p < 3; ++p)
-                    d[3 * x + p] = src[p * bpl + x];
-        } else if (bpp == 8) {
-            std::memcpy(d, src, uw);
-        } else if (planes == 1) { // 2 or 4 bits packed
-            const unsigned per = 8 / bpp, mask = (1u << bpp) - 1;
-            for (size_t x = 0; x < uw; ++x)
-                d[x] = static_cast<BYTE>((src[x / per] >> ((per - 1 - x % per) * bpp)) & mask);
-        } else { // one bit in each plane
-            for (size_t x = 0; x < uw; ++x) {
-                BYTE v = 0;
-                for (size_t p = 0; p < planes; ++p)
-                    v |= static_cast<BYTE>(((src[p * bpl + x / 8] >> (7 - x % 8)) & 1) << p);
-                d[x] = v;
+    uint64_t pos() const { return pos_; }
+    // next(): the next byte of the stream, or -1 at its end.
+    template <class Next>
+    LONG line(BYTE* raw, Next&& next)
+    {
+        const size_t n = static_cast<size_t>(L_.lineBytes);
+        size_t i = 0;
+        while (i < n) {
+            if (runLeft_) {
+                const size_t take = std::min<size_t>(runLeft_, n - i);
+                std::memset(raw + i, runValue_, take);
+                i += take;
+                runLeft_ -= take;
+                continue;
             }
+            int b = next();
+            ++pos_;
+            if (b < 0)
+                return HIFFL_ERR_TRUNCATED;
+            size_t count = 1;
+            if (L_.encoding == 1 && (b & 0xC0) == 0xC0) {
+                count = b & 0x3F;
+                b = next();
+                ++pos_;
+                if (b < 0)
+                    return HIFFL_ERR_TRUNCATED;
+                if (count > total_ - made_)
+                    return HIFFL_ERR_CORRUPT;
+            }
+            made_ += count;
+            runValue_ = static_cast<BYTE>(b);
+            runLeft_ = count;
+        }
+        return HIFFL_OK;
+    }
+
+private:
+    PcxLayout L_;
+    uint64_t total_;
+    uint64_t pos_ = kDataStart, made_ = 0;
+    size_t runLeft_ = 0;
+    BYTE runValue_ = 0;
+};
+
+void convert_line(const PcxLayout& L, const BYTE* src, BYTE* d, const ImageInfo& out)
+{
+    const size_t uw = static_cast<size_t>(out.width);
+    const size_t bpl = static_cast<size_t>(L.bpl);
+    if (L.bilevel) {
+        for (size_t i = 0; i < out.stride; ++i)
+            d[i] = L.invert ? static_cast<BYTE>(~src[i]) : src[i];
+        if (uw % 8)
+            d[out.stride - 1] &= static_cast<BYTE>(0xFF << (8 - uw % 8));
+    } else if (out.format == HIFFL_PIXEL_RGB) {
+        for (size_t x = 0; x < uw; ++x)
+            for (size_t p = 0; p < 3; ++p)
+                d[3 * x + p] = src[p * bpl + x];
+    } else if (L.bpp == 8) {
+        std::memcpy(d, src, uw);
+    } else if (L.planes == 1) { // 2 or 4 bits packed
+        const unsigned per = 8 / L.bpp, mask = (1u << L.bpp) - 1;
+        for (size_t x = 0; x < uw; ++x)
+            d[x] = static_cast<BYTE>((src[x / per] >> ((per - 1 - x % per) * L.bpp)) & mask);
+    } else { // one bit in each plane
+        for (size_t x = 0; x < uw; ++x) {
+            BYTE v = 0;
+            for (size_t p = 0; p < L.planes; ++p)
+                v |= static_cast<BYTE>(((src[p * bpl + x / 8] >> (7 - x % 8)) & 1) << p);
+            d[x] = v;
         }
     }
-    settle_palette(out);
+}
+
+// Lines are decoded in file order; a line behind the last one decodes the
+// stream again from its start.
+class PcxReader final : public Reader {
+public:
+    PcxReader(std::unique_ptr<InFile> f, const PcxLayout& L, uint64_t total)
+        : file_(std::move(f)), L_(L), runs_(L, total), raw_(static_cast<size_t>(L.lineBytes))
+    {
+    }
+    LONG row(LONG y, BYTE* out) override
+    {
+        if (y < 0 || y >= info.height)
+            return HIFFL_ERR_LINE;
+        if (failed_)
+            return failed_;
+        if (y < next_) {
+            runs_.restart();
+            next_ = 0;
+            bufLen_ = bufAt_ = 0;
+        }
+        auto get = [this]() -> int {
+            if (bufAt_ == bufLen_) {
+                bufLen_ = file_->read_some(runs_.pos(), buf_, sizeof buf_);
+                bufAt_ = 0;
+                if (!bufLen_)
+                    return -1;
+            }
+            return buf_[bufAt_++];
+        };
+        while (next_ <= y) {
+            if (LONG rc = runs_.line(raw_.data(), get))
+                return failed_ = rc;
+            ++next_;
+        }
+        convert_line(L_, raw_.data(), out, info);
+        return HIFFL_OK;
+    }
+
+    uint64_t file_size() const { return file_->size(); }
+    uint64_t data_end() const { return runs_.pos(); }
+    bool read_tail(uint64_t off, BYTE* p, size_t n) { return file_->read_at(off, p, n); }
+
+private:
+    std::unique_ptr<InFile> file_;
+    PcxLayout L_;
+    RunDecoder runs_;
+    std::vector<BYTE> raw_;
+    LONG next_ = 0;
+    LONG failed_ = HIFFL_OK;
+    BYTE buf_[4096];
+    size_t bufLen_ = 0, bufAt_ = 0;
+};
+
+// 256 colours follow the 0x0C marker after the data; files before version 5
+// may have none and are grey.  tail is the file's last bytes, left the bytes
+// after the run-length data.
+LONG read_tail_palette(unsigned version, std::span<const BYTE> tail, uint64_t left, ImageInfo& out)
+{
+    if (left < 769 && version == 5)
+        return HIFFL_ERR_TRUNCATED;
+    if (left >= 769 && tail[tail.size() - 769] == 0x0C)
+        std::memcpy(out.palette.data(), &tail[tail.size() - 768], 768);
+    else if (version == 5)
+        return HIFFL_ERR_CORRUPT;
+    else
+        for (int i = 0; i < 256; ++i)
+            std::memset(&out.palette[3 * i], i, 3);
+    return HIFFL_OK;
+}
+
+} // namespace
+
+// An 8-bit palette sits after the data, so those files are run through once
+// at open to find where the data ends; the lines are decoded when asked.
+LONG open_pcx(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out)
+{
+    BYTE head[128];
+    const size_t got = file->read_some(0, head, sizeof head);
+    PcxLayout L;
+    ImageInfo info;
+    if (LONG rc = parse_pcx(std::span<const BYTE>(head, got), L, info))
+        return rc;
+    const uint64_t total = L.lineBytes * static_cast<uint64_t>(info.height);
+    auto r = std::make_unique<PcxReader>(std::move(file), L, total);
+    if (info.format == HIFFL_PIXEL_PALETTE && L.bpp == 8) {
+        r->info = info;
+        std::vector<BYTE> scratch(r->info.stride);
+        for (LONG y = 0; y < info.height; ++y)
+            if (LONG rc = r->row(y, scratch.data()))
+                return rc;
+        const uint64_t size = r->file_size(), end = r->data_end();
+        BYTE tail[769];
+        const size_t n = size >= 769 ? 769 : static_cast<size_t>(size);
+        if (!r->read_tail(size - n, tail, n))
+            return HIFFL_ERR_READ;
+        if (LONG rc = read_tail_palette(head[1], std::span<const BYTE>(tail, n), size - end, info))
+            return rc;
+    }
+    settle_palette(info);
+    r->info = info;
+    out = std::move(r);
     return HIFFL_OK;
 }
 

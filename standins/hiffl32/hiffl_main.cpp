@@ -24,7 +24,7 @@ enum : DWORD {
 struct Filter {
     const char* module;
     const char* extensions; // space separated, upper case
-    Decoder decode;
+    Opener open;
     WriterFactory writer;
     DWORD writable;    // W_* pixel formats the writer takes
     LONG writeOrder;   // line order of the lines a writer expects
@@ -35,12 +35,12 @@ struct Filter {
 // Modules without a decoder or writer are known names that this library
 // does not serve; they answer HIFFL_ERR_UNSUPPORTED.
 constexpr Filter kFilters[] = {
-    {HIFFL_MODULE_BMP, "BMP DIB RLE", decode_bmp, make_bmp_writer, W_ALL, HIFFL_ORDER_BOTTOM_UP, false, true},
-    {HIFFL_MODULE_PCX, "PCX", decode_pcx, make_pcx_writer, W_ALL, HIFFL_ORDER_TOP_DOWN, false, false},
-    {HIFFL_MODULE_TIF, "TIF TIFF", decode_tif, make_tif_writer, W_ALL, HIFFL_ORDER_TOP_DOWN, true, false},
-    {HIFFL_MODULE_JPG, "JPG JPEG JPE", decode_jpg, make_jpg_writer, W_ALL, HIFFL_ORDER_TOP_DOWN, true, false},
-    {HIFFL_MODULE_GIF, "GIF", decode_gif, nullptr, 0, 0, false, false},
-    {HIFFL_MODULE_TGA, "TGA", decode_tga, nullptr, 0, 0, false, false},
+    {HIFFL_MODULE_BMP, "BMP DIB RLE", open_bmp, make_bmp_writer, W_ALL, HIFFL_ORDER_BOTTOM_UP, false, true},
+    {HIFFL_MODULE_PCX, "PCX", open_pcx, make_pcx_writer, W_ALL, HIFFL_ORDER_TOP_DOWN, false, false},
+    {HIFFL_MODULE_TIF, "TIF TIFF", open_tif, make_tif_writer, W_ALL, HIFFL_ORDER_TOP_DOWN, true, false},
+    {HIFFL_MODULE_JPG, "JPG JPEG JPE", open_jpg, make_jpg_writer, W_ALL, HIFFL_ORDER_TOP_DOWN, true, false},
+    {HIFFL_MODULE_GIF, "GIF", open_decoded<decode_gif>, nullptr, 0, 0, false, false},
+    {HIFFL_MODULE_TGA, "TGA", open_decoded<decode_tga>, nullptr, 0, 0, false, false},
     {HIFFL_MODULE_CUT, "CUT", nullptr, nullptr, 0, 0, false, false},
     {HIFFL_MODULE_EPS, "EPS", nullptr, nullptr, 0, 0, false, false},
     {HIFFL_MODULE_PCT, "PCT", nullptr, nullptr, 0, 0, false, false},
@@ -62,8 +62,8 @@ const Filter* find_filter(const char* module)
 struct Stream {
     const Filter* filter = nullptr;
     bool writing = false;
-    // reading
-    Raster raster;
+    // reading: the file stays open and lines are decoded as they are asked
+    std::unique_ptr<Reader> reader;
     LONG next = 0; // index in the line order
     // writing
     std::unique_ptr<Writer> writer;
@@ -132,49 +132,18 @@ LONG row_of(LONG order, LONG index, LONG height)
     return 2 * (index - c) + 1;
 }
 
-// Reads a whole file, refusing ones past the size limit.
-LONG load_file(const char* path, std::vector<BYTE>& out)
-{
-    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return HIFFL_ERR_OPEN;
-    struct Closer {
-        HANDLE h;
-        ~Closer() { CloseHandle(h); }
-    } closer{h};
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size))
-        return HIFFL_ERR_READ;
-    if (static_cast<uint64_t>(size.QuadPart) > kMaxBytes)
-        return HIFFL_ERR_TOO_LARGE;
-    try {
-        out.resize(static_cast<size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        return HIFFL_ERR_NO_MEMORY;
-    }
-    size_t done = 0;
-    while (done < out.size()) {
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 24));
-        if (!ReadFile(h, out.data() + done, want, &got, nullptr))
-            return HIFFL_ERR_READ;
-        if (got == 0)
-            return HIFFL_ERR_TRUNCATED;
-        done += got;
-    }
-    return HIFFL_OK;
-}
-
 LONG open_read(HIFFL_IMAGE* image, const char* path, const Filter* filter)
 {
+    if (!filter->open)
+        return HIFFL_ERR_UNSUPPORTED;
     auto s = std::make_shared<Stream>();
     s->filter = filter;
-    std::vector<BYTE> file;
-    if (LONG rc = load_file(path, file))
+    auto file = std::make_unique<InFile>();
+    if (LONG rc = file->open(path))
         return rc;
-    if (LONG rc = filter->decode(file, s->raster))
+    if (LONG rc = filter->open(std::move(file), s->reader))
         return rc;
-    const Raster& r = s->raster;
+    const ImageInfo& r = s->reader->info;
     image->width = r.width;
     image->height = r.height;
     image->pixelFormat = r.format;
@@ -219,7 +188,7 @@ LONG open_write(HIFFL_IMAGE* image, const char* path, const Filter* filter)
 
 LONG attribute_read(Stream& s, LONG attribute, LONG index, LONG value, void* data)
 {
-    const Raster& r = s.raster;
+    const ImageInfo& r = s.reader->info;
     switch (attribute) {
     case HIFFL_ATTR_PALETTE:
         if (!data)
@@ -363,7 +332,7 @@ LONG VLSAPI HIFFL_Open(HIFFL_IMAGE* image, const char* path, LONG mode)
     const Filter* filter = find_filter(image->module);
     if (!filter)
         return HIFFL_ERR_FORMAT;
-    if (!filter->decode && !filter->writer)
+    if (!filter->open && !filter->writer)
         return HIFFL_ERR_UNSUPPORTED;
     try {
         return mode == HIFFL_OPEN_READ ? open_read(image, path, filter) : open_write(image, path, filter);
@@ -401,13 +370,18 @@ LONG VLSAPI HIFFL_ReadLine(HIFFL_IMAGE* image, void* buffer, LONG count)
     const LONG order = image->lineOrder;
     if (order < HIFFL_ORDER_TOP_DOWN || order > HIFFL_ORDER_INTERLACED)
         return HIFFL_ERR_BAD_ARGUMENT;
-    Raster& r = s->raster;
+    Reader& r = *s->reader;
     BYTE* out = static_cast<BYTE*>(buffer);
-    for (LONG i = 0; i < count; ++i, out += r.stride) {
-        if (s->next >= r.height)
-            return HIFFL_ERR_LINE;
-        std::memcpy(out, r.row(static_cast<size_t>(row_of(order, s->next, r.height))), r.stride);
-        ++s->next;
+    try {
+        for (LONG i = 0; i < count; ++i, out += r.info.stride) {
+            if (s->next >= r.info.height)
+                return HIFFL_ERR_LINE;
+            if (LONG rc = r.row(row_of(order, s->next, r.info.height), out))
+                return rc;
+            ++s->next;
+        }
+    } catch (const std::bad_alloc&) {
+        return HIFFL_ERR_NO_MEMORY;
     }
     return HIFFL_OK;
 }
@@ -442,7 +416,7 @@ LONG VLSAPI HIFFL_SeekLine(HIFFL_IMAGE* image, LONG line)
     auto s = stream_of(image);
     if (!s || s->writing)
         return HIFFL_ERR_BAD_HANDLE;
-    if (line < 0 || line >= s->raster.height)
+    if (line < 0 || line >= s->reader->info.height)
         return HIFFL_ERR_LINE;
     s->next = line;
     return HIFFL_OK;

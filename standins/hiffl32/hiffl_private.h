@@ -25,14 +25,13 @@ using Palette = std::array<BYTE, 768>;
 // Bytes of one packed line; 0 when the size is out of range.
 uint64_t line_bytes(uint64_t width, LONG format);
 
-// What a reader makes of a file: every line, top line first.
-struct Raster {
+// What the header of a file tells.
+struct ImageInfo {
     LONG width = 0;
     LONG height = 0;
     LONG format = HIFFL_PIXEL_RGB;
     LONG order = HIFFL_ORDER_TOP_DOWN; // the file's own
     size_t stride = 0;
-    std::vector<BYTE> pixels;
     Palette palette{};
     // LONG answers for the resolution: HIFFL_OK, HIFFL_NOT_STORED or HIFFL_NO_ATTRIBUTE
     LONG resAnswer = HIFFL_NO_ATTRIBUTE;
@@ -40,13 +39,67 @@ struct Raster {
     LONG softAnswer = HIFFL_NO_ATTRIBUTE;
     std::string software;
 
+    // Checks and takes the size as allocate() would, without pixels.
+    LONG set_size(uint64_t w, uint64_t h, LONG fmt);
+};
+
+// A whole decoded image, top line first, for the formats read whole.
+struct Raster : ImageInfo {
+    std::vector<BYTE> pixels;
+
     // Sizes the pixel store (zeroed); false when too large or no memory.
     LONG allocate(uint64_t w, uint64_t h, LONG fmt);
     BYTE* row(size_t y) { return pixels.data() + y * stride; }
 };
 
+// A file open for reading, with a window of read-ahead so that line-sized
+// reads in either direction cost few system calls.
+class InFile {
+public:
+    InFile() = default;
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    LONG open(const char* path);
+    uint64_t size() const { return size_; }
+    // Exactly n bytes at off; false when the file is shorter or a read fails.
+    bool read_at(uint64_t off, void* buf, size_t n);
+    // What the file holds at off, at most n bytes; the count read.
+    size_t read_some(uint64_t off, void* buf, size_t n);
+    // The whole file, within kMaxBytes.
+    LONG load(std::vector<BYTE>& out);
+
+private:
+    bool fill(uint64_t start, size_t n);
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+    uint64_t size_ = 0;
+    std::vector<BYTE> window_;
+    uint64_t winStart_ = 0;
+    size_t winLen_ = 0;
+    uint64_t lastOff_ = 0;
+};
+
+// Lines of an open file by image row (0 the top); rows in the file's own
+// order are cheapest, and going back may decode from the start again.
+class Reader {
+public:
+    virtual ~Reader() = default;
+    virtual LONG row(LONG y, BYTE* out) = 0;
+    ImageInfo info;
+};
+
+// The formats decoded whole at open.
+class RasterReader final : public Reader {
+public:
+    explicit RasterReader(Raster&& r);
+    LONG row(LONG y, BYTE* out) override;
+
+private:
+    std::vector<BYTE> pixels_;
+};
+
 // Turns a 256-entry identity grey palette into plain grey.
-void settle_palette(Raster& r);
+void settle_palette(ImageInfo& r);
 
 // Resolution in dots per inch from a count per metre or per centimetre.
 DWORD dpi_from_ppm(uint64_t ppm);
@@ -120,14 +173,27 @@ public:
 };
 
 using Decoder = LONG (*)(std::span<const BYTE> file, Raster& out);
+// Reads a file's header and makes the reader of its lines.
+using Opener = LONG (*)(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out);
 using WriterFactory = std::unique_ptr<Writer> (*)();
 
 LONG decode_bmp(std::span<const BYTE> file, Raster& out);
-LONG decode_pcx(std::span<const BYTE> file, Raster& out);
 LONG decode_gif(std::span<const BYTE> file, Raster& out);
 LONG decode_tga(std::span<const BYTE> file, Raster& out);
-LONG decode_tif(std::span<const BYTE> file, Raster& out);
-LONG decode_jpg(std::span<const BYTE> file, Raster& out);
+
+// Line by line: uncompressed BMP, PCX, TIF strips and JPG scanlines.
+LONG open_bmp(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out);
+LONG open_pcx(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out);
+LONG open_tif(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out);
+LONG open_jpg(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out);
+
+// Reads the file whole and decodes it at once.
+LONG open_whole(InFile& file, Decoder decode, std::unique_ptr<Reader>& out);
+template <Decoder D>
+LONG open_decoded(std::unique_ptr<InFile> file, std::unique_ptr<Reader>& out)
+{
+    return open_whole(*file, D, out);
+}
 
 std::unique_ptr<Writer> make_bmp_writer();
 std::unique_ptr<Writer> make_pcx_writer();

@@ -1,9 +1,11 @@
 // The six orientation operations.  Non-transposing ones copy line by line;
 // transposing ones gather a band of source columns per pass so that every
-// source line is read in short runs.
+// source line is read in short runs.  Large images are split by output
+// lines over threads.
 #include <cstring>
 
 #include "hil_view.h"
+#include "vls_parallel.h"
 
 namespace {
 
@@ -42,9 +44,13 @@ void reverse_bits(BYTE* dst, const BYTE* src, LONG width)
             hil::put_bit(dst, x, true);
 }
 
-void copy_lines(const View& in, View& out, const Op& op)
+// Output lines per thread at the least: below that a thread costs more
+// than it saves.
+constexpr DWORD kRowsPerThread = 256;
+
+void copy_lines(const View& in, View& out, const Op& op, LONG first, LONG end)
 {
-    for (LONG y = 0; y < in.height; ++y) {
+    for (LONG y = first; y < end; ++y) {
         const BYTE* s = in.rows[size_t(op.reverseLines ? in.height - 1 - y : y)];
         BYTE* d = out.rows[size_t(y)];
         if (!op.reversePixels)
@@ -62,12 +68,12 @@ void copy_lines(const View& in, View& out, const Op& op)
 // line sy(ox).  Reversed pixels read the column bottom up; reversed lines
 // take the columns from the right.
 template <int Step>
-void transpose_bytes(const View& in, View& out, const Op& op)
+void transpose_bytes(const View& in, View& out, const Op& op, LONG first, LONG end)
 {
     constexpr LONG kBand = 32;
     const LONG W = in.width, H = in.height;
-    for (LONG oy0 = 0; oy0 < W; oy0 += kBand) {
-        const LONG n = W - oy0 < kBand ? W - oy0 : kBand;
+    for (LONG oy0 = first; oy0 < end; oy0 += kBand) {
+        const LONG n = end - oy0 < kBand ? end - oy0 : kBand;
         for (LONG ox = 0; ox < H; ++ox) {
             const BYTE* s = in.rows[size_t(op.reversePixels ? H - 1 - ox : ox)];
             for (LONG k = 0; k < n; ++k) {
@@ -85,12 +91,12 @@ void transpose_bytes(const View& in, View& out, const Op& op)
     }
 }
 
-void transpose_bits(const View& in, View& out, const Op& op)
+void transpose_bits(const View& in, View& out, const Op& op, LONG first, LONG end)
 {
     const LONG W = in.width, H = in.height;
     for (LONG ox = 0; ox < H; ++ox) {
         const BYTE* s = in.rows[size_t(op.reversePixels ? H - 1 - ox : ox)];
-        for (LONG oy = 0; oy < W; ++oy)
+        for (LONG oy = first; oy < end; ++oy)
             if (hil::get_bit(s, op.reverseLines ? W - 1 - oy : oy))
                 hil::put_bit(out.rows[size_t(oy)], ox, true);
     }
@@ -114,13 +120,16 @@ HIL_ID VLSAPI HILXFM_Orient(HIL_LOCK lock, LONG operation, LONG reserved)
         made.set_resolution(yr, xr);
     else
         made.set_resolution(xr, yr);
-    if (!op.transpose)
-        copy_lines(in, made.view, op);
-    else if (in.type == HIL_PIXEL_BILEVEL)
-        transpose_bits(in, made.view, op);
-    else if (in.type == HIL_PIXEL_RGB)
-        transpose_bytes<3>(in, made.view, op);
-    else
-        transpose_bytes<1>(in, made.view, op);
+    View& out = made.view;
+    vls::parallel_rows(DWORD(out.height), kRowsPerThread, [&](DWORD first, DWORD end) {
+        if (!op.transpose)
+            copy_lines(in, out, op, LONG(first), LONG(end));
+        else if (in.type == HIL_PIXEL_BILEVEL)
+            transpose_bits(in, out, op, LONG(first), LONG(end));
+        else if (in.type == HIL_PIXEL_RGB)
+            transpose_bytes<3>(in, out, op, LONG(first), LONG(end));
+        else
+            transpose_bytes<1>(in, out, op, LONG(first), LONG(end));
+    });
     return made.release();
 }

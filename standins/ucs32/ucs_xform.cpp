@@ -38,9 +38,15 @@ DWORD slot_of(DWORD rgb, DWORD kind)
     return kind == UCS_CACHE_LAST_PIXEL ? 0 : (rgb * 0x9E3779B1u) >> (32 - kCacheBits);
 }
 
-/* Matches n interleaved RGB pixels in place. */
-void apply(Xform& x, BYTE* px, DWORD n)
+/* Matches n interleaved RGB pixels in place; without the transform's lock
+ * (held by a call on another thread) the colour cache is left alone, which
+ * changes nothing but the speed. */
+void apply(Xform& x, BYTE* px, DWORD n, bool locked)
 {
+    if (!locked) {
+        cmsDoTransform(x.handle, px, px, n);
+        return;
+    }
     if (!x.cacheKind || x.bypass) {
         if (x.bypass)
             --x.bypass;
@@ -183,7 +189,11 @@ UCS_STATUS VLSAPI UCSMatchPixmap(UCS_XFORM xform, const UCS_PIXMAP* destination,
         static_cast<unsigned long long>(s.pixels) * rows_of(s) > kMaxPixels)
         return UCS_ERR_BAD_PIXMAP;
 
-    std::lock_guard lock(x->mutex);
+    // Lines of one page may be matched on several threads at once: the
+    // transform itself is shared safely (it keeps no cache of its own), the
+    // colour cache serves the thread that holds the lock.
+    std::unique_lock lock(x->mutex, std::try_to_lock);
+    const bool locked = lock.owns_lock();
     BYTE buffer[kChunk * 3];
     for (DWORD r = 0; r < rows_of(s); ++r) {
         const size_t so = size_t(r) * s.rowStride, doff = size_t(r) * d.rowStride;
@@ -194,13 +204,13 @@ UCS_STATUS VLSAPI UCSMatchPixmap(UCS_XFORM xform, const UCS_PIXMAP* destination,
                 const BYTE* in = s.plane[0] + so + size_t(first) * 3;
                 if (out != in)
                     std::memmove(out, in, size_t(n) * 3);
-                apply(*x, out, n);
+                apply(*x, out, n, locked);
                 continue;
             }
             for (DWORD i = 0; i < n; ++i)
                 for (int c = 0; c < 3; ++c)
                     buffer[3 * i + c] = s.plane[c][so + size_t(first + i) * s.pixelStride];
-            apply(*x, buffer, n);
+            apply(*x, buffer, n, locked);
             for (DWORD i = 0; i < n; ++i)
                 for (int c = 0; c < 3; ++c)
                     d.plane[c][doff + size_t(first + i) * d.pixelStride] = buffer[3 * i + c];

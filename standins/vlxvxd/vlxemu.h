@@ -42,6 +42,8 @@ enum VlxEmuFaultKind : DWORD {
     VLXEMU_FAULT_ACQUIRE = 9,      /* `count` acquire requests answer 129 */
     VLXEMU_FAULT_OVERCOUNT = 10,   /* `count` read requests report `line` bytes more than moved */
     VLXEMU_FAULT_REQUEST = 11,     /* `count` requests of code `opcode` (0 = any) fail */
+    VLXEMU_FAULT_END_COUNT = 12,   /* a page-end header without data counts `line` bytes more than
+                                      the block before it held */
 };
 
 struct VLXEMU_FAULT {

@@ -93,7 +93,7 @@ DWORD VLSAPI VxdEmuGetOption(DWORD id)
 
 BOOL VLSAPI VxdEmuAddFault(const VLXEMU_FAULT* fault)
 {
-    if (!fault || fault->kind < VLXEMU_FAULT_BUSY || fault->kind > VLXEMU_FAULT_REQUEST)
+    if (!fault || fault->kind < VLXEMU_FAULT_BUSY || fault->kind > VLXEMU_FAULT_END_COUNT)
         return FALSE;
     Lock lock;
     for (FaultSlot& slot : shared()->faults) {

@@ -406,7 +406,10 @@ void cmd_block(Exchange& x)
     bool ends = false;
     if (s->sent > 0 && s->sent >= valid && endFlag != 0x10) {
         head[0] = endFlag;
-        put16(head + 2, (s->sent - valid) * bpl);
+        DWORD past = (s->sent - valid) * bpl;
+        if (const VLXEMU_FAULT* f = take_fault(s, VLXEMU_FAULT_END_COUNT, 0, 0))
+            past = past + f->line > 0xFFFF ? 0xFFFF : past + f->line;
+        put16(head + 2, past);
         ends = true;
     } else {
         DWORD left = page - s->sent;

@@ -11,6 +11,8 @@ using namespace twntest;
 
 constexpr DWORD kAny = 0xA5A5A5A5; // any value is right
 
+static_assert(TWSS_B == 8 && TWSS_USLEDGER == 9, "the public standard's paper size codes");
+
 // the Item bits of a TW_FIX32: Whole in the low half
 DWORD fix_of(float f)
 {
@@ -90,7 +92,7 @@ const GetCase kGets[] = {
     {ICAP_COMPRESSION, MSG_GET, TWON_ONEVALUE, TWTY_UINT16, TWCP_NONE},
     {ICAP_PLANARCHUNKY, MSG_GETCURRENT, TWON_ONEVALUE, TWTY_UINT16, TWPC_CHUNKY},
     {ICAP_PIXELFLAVOR, MSG_GETDEFAULT, TWON_ONEVALUE, TWTY_UINT16, TWPF_CHOCOLATE},
-    {ICAP_BITORDER, MSG_GET, TWON_ONEVALUE, TWTY_UINT16, TWBO_LSBFIRST},
+    {ICAP_BITORDER, MSG_GET, TWON_ONEVALUE, TWTY_UINT16, TWBO_MSBFIRST}, // as the bilevel data come
     {CAP_UICONTROLLABLE, MSG_GET, TWON_ONEVALUE, TWTY_BOOL, TRUE},
     {ICAP_IMAGEFILEFORMAT, MSG_GET, TWON_ONEVALUE, TWTY_UINT16, TWFF_BMP},
     {ICAP_AUTOBRIGHT, MSG_GET, TWON_ONEVALUE, TWTY_BOOL, FALSE},
@@ -175,14 +177,29 @@ const SetCase kSets[] = {
     {"gamma 0.05", ICAP_GAMMA, TWTY_FIX32, fix(0, 0x0CCD), TWRC_SUCCESS, 0, offsetof(TWN_STATE, gamma), 2, 10},
     {"gamma 2.5", ICAP_GAMMA, TWTY_FIX32, fix(2, 0x8000), TWRC_SUCCESS, 0, offsetof(TWN_STATE, gamma), 2, 250},
     {"gamma -2", ICAP_GAMMA, TWTY_FIX32, fix(-2), TWRC_SUCCESS, 0, offsetof(TWN_STATE, gamma), 2, 100},
-    {"gamma -0.5", ICAP_GAMMA, TWTY_FIX32, fix(-1, 0x8000), TWRC_SUCCESS, 0, offsetof(TWN_STATE, gamma), 2, 300},
+    // beyond what the field holds: refused, not wrapped
+    {"gamma -0.5", ICAP_GAMMA, TWTY_FIX32, fix(-1, 0x8000), TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, gamma), 2, 100},
+    {"gamma 655.37", ICAP_GAMMA, TWTY_FIX32, fix(655, 0x5EB8), TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, gamma), 2, 100},
+    {"gamma as int16", ICAP_GAMMA, TWTY_INT16, 2, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, gamma), 2, 100},
     {"compression none", ICAP_COMPRESSION, TWTY_UINT16, 0, TWRC_SUCCESS, 0, 0, 0, 0},
     {"compression other", ICAP_COMPRESSION, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0, 0},
     {"pixelflavor vanilla", ICAP_PIXELFLAVOR, TWTY_UINT16, 1, TWRC_FAILURE, TWCC_BADVALUE, 0, 0, 0},
     {"fileformat tiff", ICAP_IMAGEFILEFORMAT, TWTY_UINT16, TWFF_TIFF, TWRC_FAILURE, TWCC_BADVALUE, 0, 0, 0},
     {"fileformat bmp", ICAP_IMAGEFILEFORMAT, TWTY_UINT16, TWFF_BMP, TWRC_SUCCESS, 0, 0, 0, 0},
     {"uicontrollable", CAP_UICONTROLLABLE, TWTY_BOOL, 0, TWRC_FAILURE, TWCC_BADVALUE, 0, 0, 0},
-    {"bitdepth", ICAP_BITDEPTH, TWTY_UINT16, 8, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, bitDepth), 1, 8},
+    {"bitdepth of the pixel type", ICAP_BITDEPTH, TWTY_UINT16, 8, TWRC_SUCCESS, 0, offsetof(TWN_STATE, bitDepth), 1, 8},
+    {"bitdepth 24 on grey", ICAP_BITDEPTH, TWTY_UINT16, 24, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, bitDepth), 1, 8},
+    {"bitorder msb first", ICAP_BITORDER, TWTY_UINT16, TWBO_MSBFIRST, TWRC_SUCCESS, 0, 0, 0, 0},
+    {"bitorder lsb first", ICAP_BITORDER, TWTY_UINT16, TWBO_LSBFIRST, TWRC_FAILURE, TWCC_BADVALUE, 0, 0, 0},
+    // containers read by their item type; a type the capability does not take is refused
+    {"xfercount as str32", CAP_XFERCOUNT, TWTY_STR32, 5, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, pending), 2, 0xFFFF},
+    {"xfercount of no type", CAP_XFERCOUNT, 0x77, 5, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, pending), 2, 0xFFFF},
+    {"xfercount int32 -1", CAP_XFERCOUNT, TWTY_INT32, 0xFFFFFFFF, TWRC_SUCCESS, 0, offsetof(TWN_STATE, pending), 2, 0xFFFF},
+    {"xfercount int8 -1", CAP_XFERCOUNT, TWTY_INT8, 0xFF, TWRC_SUCCESS, 0, offsetof(TWN_STATE, pending), 2, 0xFFFF},
+    {"xfercount 40000", CAP_XFERCOUNT, TWTY_INT32, 40000, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, pending), 2, 0xFFFF},
+    {"brightness as int16", ICAP_BRIGHTNESS, TWTY_INT16, 20, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, brightness), -2, 0},
+    {"brightness of no type", ICAP_BRIGHTNESS, 0x77, fix(20), TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, brightness), -2, 0},
+    {"resolution as uint32", ICAP_XRESOLUTION, TWTY_UINT32, 600, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, resolution), 2, kDpi},
     {"native resolution", ICAP_XNATIVERESOLUTION, TWTY_FIX32, fix(600), TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, nativeX), 2, kDpi},
     {"pixeltype rgb not offered", ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB, TWRC_FAILURE, TWCC_BADVALUE, offsetof(TWN_STATE, appSetPixelType), 1, 0},
     {"pixeltype grey", ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY, TWRC_SUCCESS, 0, offsetof(TWN_STATE, appSetPixelType), 1, 1},
@@ -294,6 +311,12 @@ TEST_F(Caps, EnumerationSetsAndTheirIndexes)
     EXPECT_EQ(s_.brightness, -30);
     EXPECT_EQ(set_enum(ICAP_BRIGHTNESS, TWTY_FIX32, {fix(5)}, 1), TWRC_FAILURE);
     EXPECT_EQ(s_.brightness, -30);
+    // items of another type are not read as fixed-point ones
+    EXPECT_EQ(set_enum(ICAP_BRIGHTNESS, TWTY_INT16, {10, 20, 30, 40}, 1), TWRC_FAILURE);
+    EXPECT_EQ(cc_, TWCC_BADVALUE);
+    EXPECT_EQ(s_.brightness, -30);
+    EXPECT_EQ(set_enum(ICAP_UNITS, TWTY_FIX32, {fix(TWUN_PIXELS)}, 0), TWRC_FAILURE);
+    EXPECT_EQ(s_.units, TWUN_CENTIMETERS);
 }
 
 TEST_F(Caps, RangesOfBrightnessContrastAndThreshold)
@@ -313,6 +336,45 @@ TEST_F(Caps, RangesOfBrightnessContrastAndThreshold)
     EXPECT_EQ(s_.minContrast, -50);
     EXPECT_EQ(s_.maxContrast, 50);
     EXPECT_EQ(s_.contrast, 0);
+
+    // a range is taken only in order and inside the limits; later sets keep to it
+    struct RangeCase {
+        const char* what;
+        WORD cap;
+        int min, max, current;
+        WORD rc;
+    } ranges[] = {
+        {"contrast inverted", ICAP_CONTRAST, 1633, -1, 0, TWRC_FAILURE},
+        {"contrast min above max", ICAP_CONTRAST, 20, -20, 0, TWRC_FAILURE},
+        {"brightness current below it", ICAP_BRIGHTNESS, -40, 20, -50, TWRC_FAILURE},
+        {"brightness current above it", ICAP_BRIGHTNESS, -40, 20, 30, TWRC_FAILURE},
+        {"brightness in order", ICAP_BRIGHTNESS, -40, 20, -10, TWRC_SUCCESS},
+    };
+    for (const RangeCase& c : ranges) {
+        SCOPED_TRACE(c.what);
+        const TWN_STATE before = s_;
+        EXPECT_EQ(set_range(c.cap, fix(c.min), fix(c.max), fix(c.current)), c.rc);
+        if (c.rc == TWRC_FAILURE) {
+            EXPECT_EQ(cc_, TWCC_BADVALUE);
+            EXPECT_EQ(std::memcmp(&before, &s_, sizeof s_), 0);
+        }
+    }
+    EXPECT_EQ(s_.minBrightness, -40);
+    EXPECT_EQ(s_.maxBrightness, 20);
+    EXPECT_EQ(s_.brightness, -10);
+    EXPECT_EQ(set_one(ICAP_BRIGHTNESS, TWTY_FIX32, fix(30)), TWRC_FAILURE);
+    EXPECT_EQ(set_enum(ICAP_BRIGHTNESS, TWTY_FIX32, {fix(-45)}, 0), TWRC_FAILURE);
+    EXPECT_EQ(s_.brightness, -10);
+    ASSERT_EQ(set_one(ICAP_BRIGHTNESS, TWTY_FIX32, fix(20)), TWRC_SUCCESS);
+    EXPECT_EQ(s_.brightness, 20);
+    // a range of another type
+    Global i32(sizeof(TW_RANGE));
+    i32.put<WORD>(0, TWTY_INT32);
+    i32.put<DWORD>(2, DWORD(-10));
+    i32.put<DWORD>(6, 10);
+    i32.put<DWORD>(18, 0);
+    TW_CAPABILITY rc32{ICAP_CONTRAST, TWON_RANGE, i32.handle()};
+    EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_SET, &rc32), TWRC_FAILURE);
 
     ASSERT_EQ(set_range(ICAP_THRESHOLD, fix(1), fix(255), fix(90)), TWRC_SUCCESS);
     EXPECT_EQ(s_.threshold, 90);
@@ -425,6 +487,37 @@ TEST_F(Caps, RefusedContainers)
     EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_SET, &none), TWRC_FAILURE);
     EXPECT_EQ(cc_, TWCC_LOWMEMORY);
 
+    // a reset without a container to answer into changes nothing
+    struct ResetCase {
+        WORD cap;
+        size_t offset;
+        int width;
+        int32_t value;
+    } resets[] = {
+        {CAP_XFERCOUNT, offsetof(TWN_STATE, pending), 2, 5},
+        {ICAP_GAMMA, offsetof(TWN_STATE, gamma), 2, 200},
+        {ICAP_AUTOBRIGHT, offsetof(TWN_STATE, autoBright), 1, 1},
+        {ICAP_BRIGHTNESS, offsetof(TWN_STATE, brightness), -2, 7},
+        {ICAP_XRESOLUTION, offsetof(TWN_STATE, resolution), 2, 600},
+        {CAP_FEEDERENABLED, offsetof(TWN_STATE, feederEnabled), 1, 2}, // no paper status answers 2
+    };
+    Global tiny(3);
+    for (const ResetCase& c : resets) {
+        for (HGLOBAL container : {HGLOBAL(nullptr), tiny.handle()}) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.cap << (container ? " too small" : " none"));
+            fill_state();
+            ASSERT_EQ(triplet(DAT_IDENTITY, MSG_OPENDS, nullptr, 300), TWRC_SUCCESS);
+            s_.defAutoBright = 0;
+            s_.defResolution = kDpi;
+            const WORD v = static_cast<WORD>(c.value);
+            std::memcpy(reinterpret_cast<BYTE*>(&s_) + c.offset, &v, c.width == 1 ? 1 : 2);
+            TW_CAPABILITY reset{c.cap, TWON_DONTCARE16, container};
+            EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_RESET, &reset), TWRC_FAILURE);
+            EXPECT_EQ(cc_, TWCC_LOWMEMORY);
+            EXPECT_EQ(field(s_, c.offset, c.width), c.value);
+        }
+    }
+
     // a block too small for the answer is not written past its end
     Global small(8);
     EXPECT_EQ(get(CAP_SUPPORTEDCAPS, MSG_GET, small), TWRC_FAILURE);
@@ -440,6 +533,55 @@ TEST_F(Caps, RefusedContainers)
     EXPECT_EQ(set_range(ICAP_PIXELTYPE, 0, 1, 1), TWRC_FAILURE);
     EXPECT_EQ(cc_, TWCC_BADVALUE);
     EXPECT_EQ(set_range(CAP_XFERCOUNT, 0, 1, 1), TWRC_FAILURE);
+}
+
+// Blocks the system cannot size (GlobalSize answers 0 for memory GlobalAlloc
+// did not make): a count or an answer running into the next page, which is
+// not accessible, is refused instead of faulting.
+TEST_F(Caps, ContainersOfUnknownSizeStopAtWhatCanBeRead)
+{
+    BYTE* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 8192, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &old));
+    ASSERT_EQ(GlobalSize(pages), 0u);
+
+    // an enumeration at the end of the page whose count says 1000 items
+    BYTE* e = pages + 4096 - 16;
+    const WORD type = TWTY_UINT16, item = TWUN_PIXELS;
+    const DWORD count = 1000, zero = 0;
+    std::memcpy(e, &type, 2);
+    std::memcpy(e + 2, &count, 4);
+    std::memcpy(e + 6, &zero, 4);
+    std::memcpy(e + 10, &zero, 4);
+    std::memcpy(e + 14, &item, 2);
+    TW_CAPABILITY c{ICAP_UNITS, TWON_ENUMERATION, e};
+    EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_SET, &c), TWRC_FAILURE);
+    EXPECT_EQ(cc_, TWCC_BADVALUE);
+    EXPECT_EQ(s_.units, TWUN_INCHES);
+    EXPECT_EQ(s_.unitsOffered, 0x23u);
+
+    // a one-value at the end of the page is read: it lies inside what can
+    // be read (a pointer, not a handle, to the system: bit 1 clear)
+    BYTE* one = pages + 4096 - 8;
+    std::memcpy(one, &type, 2);
+    const DWORD pixels = TWUN_PIXELS;
+    std::memcpy(one + 2, &pixels, 4);
+    TW_CAPABILITY o{ICAP_UNITS, TWON_ONEVALUE, one};
+    EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_SET, &o), TWRC_SUCCESS);
+    EXPECT_EQ(s_.units, TWUN_PIXELS);
+
+    // an answer that would run into the next page
+    TW_CAPABILITY g{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, pages + 4096 - 32};
+    EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_GET, &g), TWRC_FAILURE);
+    EXPECT_EQ(cc_, TWCC_LOWMEMORY);
+    // and one with room, as the data source's own block
+    TW_CAPABILITY room{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, pages};
+    EXPECT_EQ(triplet(DAT_CAPABILITY, MSG_GET, &room), TWRC_SUCCESS);
+    WORD n = 0;
+    std::memcpy(&n, pages + 2, 2);
+    EXPECT_EQ(n, 28);
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST_F(Caps, PhysicalSizeInEachUnit)

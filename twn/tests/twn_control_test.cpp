@@ -61,13 +61,12 @@ TEST_F(Twn, ControlTripletsByStateAndMessage)
         SCOPED_TRACE(c.what);
         BYTE data[512] = {};
         EXPECT_EQ(triplet(c.dat, c.msg, data, c.state), c.rc);
-        // a success leaves the last failure's condition for DAT_STATUS
-        if (c.rc == TWRC_FAILURE) {
-            EXPECT_EQ(cc_, c.cc);
-            TW_STATUS st{};
-            EXPECT_EQ(triplet(DAT_STATUS, MSG_GET, &st), TWRC_SUCCESS);
-            EXPECT_EQ(st.ConditionCode, c.cc);
-        }
+        // the condition is the triplet's own: a success clears an earlier
+        // failure's, and DAT_STATUS reads what the triplet left
+        EXPECT_EQ(cc_, c.cc);
+        TW_STATUS st{};
+        EXPECT_EQ(triplet(DAT_STATUS, MSG_GET, &st), TWRC_SUCCESS);
+        EXPECT_EQ(st.ConditionCode, c.cc);
     }
 }
 
@@ -98,6 +97,26 @@ TEST_F(Twn, TransferGroupAndMemorySetUp)
     EXPECT_EQ(m.MinBufSize, 4096u);
     EXPECT_EQ(m.MaxBufSize, 32768u);
     EXPECT_EQ(m.Preferred, 32768u);
+
+    // the smallest buffer holds a row of the frame in force
+    struct Case {
+        BYTE pixelType;
+        DWORD width, min, max;
+    } frames[] = {
+        {TWPT_RGB, 1365, 4096, 32768},  // 4,095 bytes a row
+        {TWPT_RGB, 1366, 4100, 32768},  // 4,098, rounded to 4 bytes
+        {TWPT_RGB, 20000, 60000, 60000},
+        {TWPT_BW, 32768, 4096, 32768},
+    };
+    for (const Case& c : frames) {
+        SCOPED_TRACE(c.width);
+        s_.pixelType = c.pixelType;
+        s_.frame[2] = c.width;
+        ASSERT_EQ(triplet(DAT_SETUPMEMXFER, MSG_GET, &m, 600), TWRC_SUCCESS);
+        EXPECT_EQ(m.MinBufSize, c.min);
+        EXPECT_EQ(m.MaxBufSize, c.max);
+        EXPECT_EQ(m.Preferred, c.max);
+    }
 }
 
 TEST_F(Twn, EndOfTransferCountsDownPendingTransfers)

@@ -94,6 +94,9 @@ Bytes dib_bad_header()
 Bytes dib_without_bits() { return info_dib(64, 64, 8, 0, table_of(256), {1, 2, 3, 4}); }
 
 Bytes dib_too_many_colours() { return info_dib(4, 1, 8, 300, table_of(300), {0, 1, 2, 3}); }
+// within 256, but beyond what 4 bits and 1 bit address (the table and bits are all there)
+Bytes dib_4bit_17_colours() { return info_dib(4, 1, 4, 17, table_of(17), {0x1F, 0x82, 0, 0}); }
+Bytes dib_1bit_3_colours() { return info_dib(8, 1, 1, 3, table_of(3), {0xB0, 0, 0, 0}); }
 
 struct BitmapCase {
     const char* what;
@@ -114,6 +117,8 @@ const BitmapCase kBitmaps[] = {
     {"header of neither kind", 105, dib_bad_header, {}},
     {"bits cut off", 106, dib_without_bits, {}},
     {"more colours used than the bit count holds", 107, dib_too_many_colours, {}},
+    {"a 4-bit image claiming 17 colours", 108, dib_4bit_17_colours, {}},
+    {"a 1-bit image claiming 3 colours", 109, dib_1bit_3_colours, {}},
 };
 
 void PrintTo(const BitmapCase& c, std::ostream* os) { *os << c.what; }

@@ -346,6 +346,51 @@ TEST_F(FileDriver, FormatsThatCannotBeReadAreRefused)
     CloseHandle(lock);
 }
 
+// Damaged files that a sweep of mutations found: refused at open, or at the
+// first line that cannot be decoded with a read error; never filler lines.
+TEST_F(FileDriver, DamagedFilesAreRefusedWithClearErrors)
+{
+    const std::string dir = vlstest::exe_dir() + "\\hiffl_fixtures\\";
+    struct Case {
+        const char* file;
+        BYTE row;
+        DWORD openError, readError;
+    } cases[] = {
+        {"jpgtall.jpg", 6, 0, encode(112, SSD_ERR_FILE_READ)},
+        {"jpghalf.jpg", 6, 0, encode(112, SSD_ERR_FILE_READ)},
+        {"jpgtall.jpg", 0, 0, encode(112, SSD_ERR_FILE_READ)},
+        {"tifpalcut.tif", 13, encode(kFileOpen, SSD_ERR_FILE_OPEN), 0},
+        {"tifpalcut.tif", 0, encode(kFileOpen, SSD_ERR_FILE_OPEN), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Source src(driver_);
+        ASSERT_EQ(src.open(dir + c.file, c.row), c.openError);
+        if (c.openError)
+            continue;
+        SSD_WINDOW max{};
+        max.head = block<SSD_BLOCK>(SSD_GET_MAX_WINDOW);
+        max.kind = SSD_KIND_GREY;
+        max.bitsPerPixel = 8;
+        ASSERT_EQ(src.send(&max), 0u);
+        SSD_WINDOW w{};
+        w.x = w.y = 0;
+        w.width = max.width;
+        w.height = max.height;
+        w.xResolution = max.xResolution;
+        w.yResolution = max.yResolution;
+        w.kind = SSD_KIND_GREY;
+        w.bitsPerPixel = 8;
+        std::vector<BYTE> lines;
+        EXPECT_EQ(src.scan(w, &lines, max.width), c.readError);
+        SSD_READ_BLOCK r = block<SSD_READ_BLOCK>(SSD_READ);
+        r.buffer = lines.data();
+        r.bytesPerLine = max.width;
+        r.linesWanted = 1;
+        EXPECT_EQ(src.send(&r), encode(74, 52)) << "the failed read ended the scan";
+    }
+}
+
 // Bits from x = 3 on: each byte is the file's byte shifted three places
 // left and completed from the byte after it.
 TEST_F(FileDriver, BlackAndWhiteWindowOffTheByteIsShifted)

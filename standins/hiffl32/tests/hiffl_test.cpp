@@ -611,6 +611,40 @@ TEST(LineOrder, CallersPositionByTheRecordsOrder)
     HIFFL_Close(&rec);
 }
 
+// Files decoded line by line as they are asked: rows in any order, forwards
+// and back (which decodes again from the start), give what a straight read
+// gives.
+TEST(LineOrder, StreamedFormatsReadAnyRowInAnyOrder)
+{
+    struct Case {
+        const char* file;
+        const char* module;
+    } cases[] = {
+        {"bmp24.bmp", HIFFL_MODULE_BMP}, {"bmp1.bmp", HIFFL_MODULE_BMP},     {"pcx24.pcx", HIFFL_MODULE_PCX},
+        {"pcx8.pcx", HIFFL_MODULE_PCX},  {"tiflzw.tif", HIFFL_MODULE_TIF},   {"tifgrey.tif", HIFFL_MODULE_TIF},
+        {"tifg4.tif", HIFFL_MODULE_TIF}, {"jpgrgb.jpg", HIFFL_MODULE_JPG},   {"jpgprog.jpg", HIFFL_MODULE_JPG},
+        {"jpgcmyk.jpg", HIFFL_MODULE_JPG}, {"tifplanar.tif", HIFFL_MODULE_TIF},
+    };
+    const LONG rows[] = {0, 36, 1, 20, 19, 21, 2, 36, 35, 0, 18};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Image whole;
+        ASSERT_EQ(read_image(fixture(c.file), c.module, whole), HIFFL_OK);
+        HIFFL_IMAGE rec{};
+        rec.module = c.module;
+        ASSERT_EQ(HIFFL_Open(&rec, fixture(c.file).c_str(), HIFFL_OPEN_READ), HIFFL_OK);
+        ASSERT_EQ(rec.height, kH);
+        rec.lineOrder = HIFFL_ORDER_TOP_DOWN;
+        Bytes buf(4 * kW);
+        for (LONG r : rows) {
+            ASSERT_EQ(HIFFL_SeekLine(&rec, r), HIFFL_OK);
+            ASSERT_EQ(HIFFL_ReadLine(&rec, buf.data(), 1), HIFFL_OK) << r;
+            EXPECT_EQ(std::memcmp(buf.data(), whole.row(r), whole.stride()), 0) << r;
+        }
+        EXPECT_EQ(HIFFL_Close(&rec), HIFFL_OK);
+    }
+}
+
 // Small files made by hand: variants no fixture tool writes.
 void append(Bytes& f, const Bytes& more)
 {
@@ -838,6 +872,10 @@ std::vector<Bad> bad_files()
         {"jpg without its end", HIFFL_MODULE_JPG, cut(jpg, jpg.size() - 2), HIFFL_ERR_TRUNCATED},
         {"jpg garbage after the start", HIFFL_MODULE_JPG, {0xFF, 0xD8, 0xFF, 0x00, 1, 2, 3, 4, 5, 6}, 0},
         {"jpg tiny", HIFFL_MODULE_JPG, {0xFF, 0xD8}, HIFFL_ERR_TRUNCATED},
+        {"jpg taller than its data", HIFFL_MODULE_JPG, vlstest::read_file(fixture("jpgtall.jpg")), HIFFL_ERR_CORRUPT},
+        {"jpg data cut before its end", HIFFL_MODULE_JPG, vlstest::read_file(fixture("jpghalf.jpg")), HIFFL_ERR_CORRUPT},
+        {"tif palette cut in its colour map", HIFFL_MODULE_TIF, vlstest::read_file(fixture("tifpalcut.tif")),
+         HIFFL_ERR_CORRUPT},
     };
 }
 
@@ -851,6 +889,32 @@ TEST(BadFiles, AreRefusedWithClearCodes)
         else
             EXPECT_LT(rc, 0);
     }
+}
+
+// A JPEG whose frame is taller than its data gives the lines it holds and
+// fails at the first one it lacks, in any line order; no filler lines.
+TEST(BadFiles, DamagedJpegFailsAtTheFirstLineItCannotDecode)
+{
+    HIFFL_IMAGE rec{};
+    rec.module = HIFFL_MODULE_JPG;
+    ASSERT_EQ(HIFFL_Open(&rec, fixture("jpgtall.jpg").c_str(), HIFFL_OPEN_READ), HIFFL_OK);
+    EXPECT_EQ(rec.height, 2000);
+    Bytes line(4 * rec.width);
+    LONG good = 0, rc = HIFFL_OK;
+    while (good < rec.height && (rc = HIFFL_ReadLine(&rec, line.data(), 1)) == HIFFL_OK)
+        ++good;
+    EXPECT_EQ(rc, HIFFL_ERR_CORRUPT);
+    EXPECT_GE(good, 16);
+    EXPECT_LE(good, 24) << "the file holds 23 lines";
+    EXPECT_EQ(HIFFL_ReadLine(&rec, line.data(), 1), HIFFL_ERR_CORRUPT) << "and stays failed";
+    EXPECT_EQ(HIFFL_Close(&rec), HIFFL_OK);
+
+    rec = HIFFL_IMAGE{};
+    rec.module = HIFFL_MODULE_JPG;
+    ASSERT_EQ(HIFFL_Open(&rec, fixture("jpgtall.jpg").c_str(), HIFFL_OPEN_READ), HIFFL_OK);
+    rec.lineOrder = HIFFL_ORDER_BOTTOM_UP;
+    EXPECT_EQ(HIFFL_ReadLine(&rec, line.data(), 1), HIFFL_ERR_CORRUPT) << "the last line";
+    EXPECT_EQ(HIFFL_Close(&rec), HIFFL_OK);
 }
 
 // Every fixture cut short or with bytes changed: never a crash; a file that

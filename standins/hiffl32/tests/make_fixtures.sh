@@ -70,4 +70,43 @@ ppmtotga -rgb rgb.ppm > tgarle.tga
 ppmtotga -cmap -norle few.ppm > tgapal.tga
 ppmtotga -mono -norle grey.pgm > tgagrey.tga
 convert rgb.ppm -compress none -orient TopLeft tga:tgatop.tga
+# Damaged files that a sweep of mutations found: a JPEG whose frame says 2000
+# lines for 23 lines of data, one whose entropy data is cut in half before
+# its end marker, and a palette TIFF cut off inside its colour map.
+convert grey.pgm -resize 37x23! -quality 90 jpg:jpgsmall.jpg
+convert rgb.ppm -colors 200 -type palette tif:tifpal8.tif
+python3 - <<'PY'
+import struct
+d = open("jpgsmall.jpg", "rb").read()
+i, sof = 2, None
+while True:
+    assert d[i] == 0xFF
+    m, n = d[i + 1], struct.unpack(">H", d[i + 2:i + 4])[0]
+    if m in (0xC0, 0xC1, 0xC2):
+        sof = i
+    if m == 0xDA:
+        data = i + 2 + n
+        break
+    i += 2 + n
+assert sof is not None and d[-2:] == b"\xff\xd9"
+tall = bytearray(d)
+tall[sof + 5:sof + 7] = struct.pack(">H", 2000)
+open("jpgtall.jpg", "wb").write(tall)
+open("jpghalf.jpg", "wb").write(d[:data + (len(d) - 2 - data) // 2] + b"\xff\xd9")
+
+t = open("tifpal8.tif", "rb").read()
+e = "<" if t[:2] == b"II" else ">"
+ifd = struct.unpack(e + "I", t[4:8])[0]
+count = struct.unpack(e + "H", t[ifd:ifd + 2])[0]
+tags = {}
+for k in range(count):
+    tag, typ, cnt, val = struct.unpack(e + "HHII", t[ifd + 2 + 12 * k:ifd + 14 + 12 * k])
+    tags[tag] = (cnt, val)
+cmap = tags[320][1]
+assert tags[258][1] == 8 and tags[273][0] == 1, "one strip of 8-bit indices"
+strips_end = tags[273][1] + tags[279][1]
+cut = cmap + tags[320][0]  # half of the 16-bit table
+assert cut > strips_end and cut > ifd + 2 + 12 * count, "colour map not after the pixels"
+open("tifpalcut.tif", "wb").write(t[:cut])
+PY
 touch ready
