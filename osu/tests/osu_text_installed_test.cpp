@@ -49,7 +49,9 @@ TEST(InstalledTexts, EveryKeyOfTheSuiteLoadsAndAnswersItsFontTexts)
         Text t(c.key);
         ASSERT_EQ(t.rc, 0u);
         EXPECT_EQ(t.get(c.number), c.text);
-        EXPECT_EQ(t.get(1), ""); // numbers left out are empty texts (0 is a text of several keys)
+        // numbers left out are empty texts; no message file has a text 7
+        // (0 and 1 are texts of several keys)
+        EXPECT_EQ(t.get(7), "");
     }
 }
 
