@@ -12,6 +12,11 @@ cmake --build "$build" -j "$(nproc)"
 "$root/tools/rig.sh" ensure "$build" app
 trap '"$root/tools/rig.sh" stop "$build" app' EXIT
 "$root/tools/rig.sh" start "$build" app
+# Configure the suite from the shipped table file, unattended, as an
+# installation does; its message boxes go to build/rig/boxes-app.log.
+if ! VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" 'C:\Program Files\Vellomar S\VLS_CFG.EXE' AUTO; then
+    echo "configuration: not complete (its messages are in $build/rig/boxes-app.log)"
+fi
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_check.exe"
 # then a page scanned from the file source through the operation manager
 VLS_RIG="$build/rig" VLS_PREFIX_NAME=app "$root/tools/wine-run" "$build/bin/vls_scan_check.exe"

@@ -1,0 +1,48 @@
+// Resource ids of VLS_CFG: dialog templates and the program's icon.
+#ifndef CFG_RESOURCE_H
+#define CFG_RESOURCE_H
+
+#define IDI_PROGRAM 1
+
+#define IDD_MAIN 101
+#define IDD_INSTALL 103
+#define IDD_DEVICES 104
+#define IDD_MONITOR 105
+
+/* main dialog */
+#define IDC_DEVICES_BUTTON 1000
+#define IDC_PRINTER_BUTTON 1001
+#define IDC_FAX_BUTTON 1002
+#define IDC_MONITOR_BUTTON 1003
+#define IDC_COPIER_BUTTON 1006
+#define IDC_CONFIGURED_LIST 1046
+#define IDC_PRINTER_NAME 1055
+#define IDC_PRINTER_PORT 1056
+#define IDC_MONITOR_FIELD 1057
+#define IDC_COPIER_NAME 1059
+#define IDC_COPIER_PORT 1060
+#define IDC_FAX_NAME 1061
+#define IDC_FAX_PORT 1062
+
+/* devices dialog */
+#define IDC_DETECTED 1007
+#define IDC_CONFIGURED 1008
+#define IDC_ADD 1015
+#define IDC_REMOVE 1016
+#define IDC_DETAIL_NAME 1025
+#define IDC_DETAIL_HOST 1026
+#define IDC_DETAIL_HIDDEN1 1027
+#define IDC_DETAIL_ALIAS 1028
+#define IDC_DETAIL_HIDDEN2 1029
+#define IDC_ALIAS_EDIT 1030
+#define IDC_ALIAS_BUTTON 1040
+
+/* monitor dialog */
+#define IDC_MONITOR_LIST 1060
+
+/* install from disk */
+#define IDC_INSTALL_PATH 1056
+#define IDC_INSTALL_BROWSE 1057
+#define IDC_INSTALL_HINT 1061
+
+#endif
