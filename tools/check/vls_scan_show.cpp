@@ -113,7 +113,9 @@ int main(int argc, char** argv)
     CloseHandle(pi.hThread);
 
     int result = 0;
-    HWND main = ui::find_window(kClass, pi.dwProcessId, 30000);
+    // The scanner of a new installation calibrates at the first start: the
+    // driver's prompt takes the tray's first sheet by itself.
+    HWND main = ui::find_window(kClass, pi.dwProcessId, 120000);
     if (!main) {
         result = fail("no scanning window appeared");
     } else {

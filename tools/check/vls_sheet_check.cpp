@@ -16,6 +16,7 @@
 #include "imm.h"
 #include "opr.h"
 #include "osu.h"
+#include "plw.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr char kDriver[] = "VLS_Z4TR.DRV";
 constexpr WORD kDpi = 150;
 constexpr DWORD kWidth = 1272, kHeight = 1650; // a letter page at 150 dpi, whole bytes of pixels
 constexpr DWORD kKeepSheets = 13;              // the emulator's option
+constexpr DWORD kLoadDelay = 2, kCalibTime = 3; // the emulator's options
 
 int fail(const char* what, OSU_ERROR_WORD w = 0)
 {
@@ -220,5 +222,30 @@ int main()
     std::printf("saved: %s\n", out.c_str());
     FreeLibrary(opr);
     std::printf("sheet road: ok\n");
+
+    // A new scanner asks for its calibration at the scanning program's
+    // first start; calibrate it here once, with the tray's sheet, so the
+    // program that follows starts at once.
+    const std::string calibration = location + "\\" PL_CALIB_FILE_NAME;
+    if (GetFileAttributesA(calibration.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        HMODULE plw = LoadLibraryExA((location + "\\Plw.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        auto open = plw ? bind<PL_RESULT(WINAPI*)(DWORD, const char*, BYTE*, PL_DEVICE**)>(plw, 3) : nullptr;
+        auto close = plw ? bind<PL_RESULT(WINAPI*)(PL_DEVICE*)>(plw, 4) : nullptr;
+        auto calibrate = plw ? bind<PL_RESULT(WINAPI*)(PL_DEVICE*)>(plw, 8) : nullptr;
+        if (!open || !close || !calibrate)
+            return fail("the scanner library does not load from the install folder");
+        setOption(kLoadDelay, 0);
+        setOption(kCalibTime, 10);
+        PL_DEVICE* dev = nullptr;
+        BYTE calibrated = 0;
+        PL_RESULT r = open(0, "LPT1:", &calibrated, &dev);
+        if (r == PL_OK) {
+            r = calibrate(dev);
+            close(dev);
+        }
+        if (r != PL_OK || GetFileAttributesA(calibration.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return fail("the scanner does not calibrate");
+        std::printf("calibration: ok\n");
+    }
     return 0;
 }
