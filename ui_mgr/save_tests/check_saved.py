@@ -49,6 +49,15 @@ def check_pdf(pdf, words):
         for got, want, name in ((w, want_w, "width"), (h, want_h, "height")):
             if abs(got - want) > max(4, want * 0.04):
                 problems.append(f"printed {name} {got}, not {want}")
+        # "times N FIRST": N times the ink of an earlier print of the frame,
+        # within a pixel or two and the frame's rounding to whole pixels at
+        # each scale's resolution
+        if len(words) >= 6 and words[3] == "times":
+            n = int(words[4])
+            base_w, base_h = ink_of_pdf(os.path.join(os.path.dirname(pdf), " ".join(words[5:])))
+            for got, base, name in ((w, base_w, "width"), (h, base_h, "height")):
+                if base <= 0 or abs(got - n * base) > max(2, n * base * 0.02):
+                    problems.append(f"printed {name} {got}, not {n} times {base}")
     return problems
 
 

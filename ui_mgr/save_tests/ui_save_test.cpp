@@ -276,6 +276,65 @@ protected:
         return false;
     }
 
+    // the window back from a print job: its controls and the Print
+    // command's menu enabled, no printing box over it, the page shown
+    static bool usable(HWND main)
+    {
+        HWND preview = GetDlgItem(main, IDC_PREVIEW);
+        auto red_shown = [&] {
+            RECT c{}, w{};
+            GetClientRect(preview, &c);
+            GetWindowRect(main, &w);
+            // inside the frame, off its lines, in the red quarter
+            POINT p{c.right / 10, c.bottom / 10};
+            ClientToScreen(preview, &p);
+            const ui::Picture pic = ui::capture(main);
+            const int x = p.x - w.left, y = p.y - w.top;
+            if (x < 0 || y < 0 || x >= pic.width || y >= pic.height)
+                return false;
+            const unsigned px = pic.at(x, y);
+            return ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) < 60 && (px & 0xFF) < 60;
+        };
+        if (ui::wait_for(
+                [&] {
+                    return IsWindowEnabled(main) && ui::item_enabled(main, IDC_MENU_BTN) &&
+                           ui::item_enabled(main, IDC_SCALE_SPIN) && ui::item_enabled(main, IDC_PREVIEW_BTN) &&
+                           ui::item_visible(main, IDC_PREVIEW_BTN) && red_shown();
+                },
+                20000, 100))
+            return true;
+        std::printf("window enabled %d, menu %d, scale %d, preview %d, red shown %d\n", IsWindowEnabled(main) ? 1 : 0,
+                    ui::item_enabled(main, IDC_MENU_BTN) ? 1 : 0, ui::item_enabled(main, IDC_SCALE_SPIN) ? 1 : 0,
+                    ui::item_enabled(main, IDC_PREVIEW_BTN) ? 1 : 0, red_shown() ? 1 : 0);
+        done(main);
+        return false;
+    }
+
+    // a click into the scale's field, its text selected and the value
+    // typed; the next command takes it
+    static bool type_scale(HWND main, int scale)
+    {
+        HWND spin = GetDlgItem(main, IDC_SCALE_SPIN);
+        HWND edit = reinterpret_cast<HWND>(SendMessageA(spin, SPM_GETEDIT, 0, 0));
+        if (!edit) {
+            ADD_FAILURE() << "no field in the scale";
+            return false;
+        }
+        SetForegroundWindow(main);
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        PostMessageA(edit, EM_SETSEL, 0, -1);
+        for (char ch : std::to_string(scale))
+            PostMessageA(edit, WM_CHAR, static_cast<WPARAM>(ch), 1);
+        // the typed value waits in the field (asking the spin for its value
+        // would take that edit as read)
+        const std::string want = std::to_string(scale);
+        const bool typed = ui::wait_for(
+            [&] { return ui::text_of(edit).rfind(want, 0) == 0 && SendMessageA(spin, SPM_GETMODIFIED, 0, 0); }, 5000);
+        EXPECT_TRUE(typed) << "field '" << ui::text_of(edit) << "'";
+        return typed;
+    }
+
     static void leave(HWND main, vlstest::Child& app)
     {
         ui::post_command(main, CMD_EXIT);
@@ -517,8 +576,15 @@ TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
     frame_in_red(main);
     const auto [inchesW, inchesH] = settled_fields(main);
     ASSERT_GT(inchesW, 0);
-    for (int scale : {100}) {
+    std::string first;
+    for (int scale : {100, 200}) {
         SCOPED_TRACE(scale);
+        if (scale != 100) {
+            // the window usable again after the job, the image shown, and
+            // the scale typed into its field as a user does
+            ASSERT_TRUE(usable(main)) << "the window after the print job";
+            ASSERT_TRUE(type_scale(main, scale));
+        }
         const auto before = pdfs_in(pdf_dir());
         ui::post_command(main, CMD_PRINT);
         HWND dialog = ui::find_dialog(app.pid(), 15000, main);
@@ -528,8 +594,14 @@ TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
         ASSERT_FALSE(pdf.empty()) << "no PDF at scale " << scale;
         // the printer's 300 dpi: the frame's inches times the scale
         const double f = 300.0 * scale / 100;
-        expect_saved("pdf:" + pdf, "ink " + std::to_string(static_cast<int>(inchesW * f + 0.5)) + " " +
-                                       std::to_string(static_cast<int>(inchesH * f + 0.5)));
+        std::string what = "ink " + std::to_string(static_cast<int>(inchesW * f + 0.5)) + " " +
+                           std::to_string(static_cast<int>(inchesH * f + 0.5));
+        // a later scale measures the first print times its ratio
+        if (!first.empty())
+            what += " times " + std::to_string(scale / 100) + " " + first;
+        else
+            first = pdf;
+        expect_saved("pdf:" + pdf, what);
         EXPECT_TRUE(done(main));
     }
     leave(main, app);
