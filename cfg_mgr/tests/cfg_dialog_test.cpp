@@ -546,6 +546,11 @@ TEST_F(CfgDialogs, ScannerHeldByTheCopier)
 // Without a printer the print setup fails; nothing is stored.
 TEST_F(CfgDialogs, PrinterSetupWithoutPrinterStoresNothing)
 {
+    // only a system without printers shows this path; the rig's PDF printer
+    // makes the default one
+    char device[256] = "";
+    if (GetProfileStringA("windows", "device", "", device, sizeof device) > 0)
+        GTEST_SKIP() << "the system has a default printer: " << device;
     Store store;
     Install in(shipped_table());
     in.add_driver();

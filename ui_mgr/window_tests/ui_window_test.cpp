@@ -172,6 +172,21 @@ protected:
 
     static double field(HWND main, int id) { return std::atof(ui::item_text(main, id).c_str()); }
 
+    // The drag's moves arrive one by one: a field is read once it has
+    // stopped changing, not at the drag's midpoint.
+    static double settled_field(HWND main, int id)
+    {
+        double v = field(main, id);
+        for (int i = 0; i < 40; ++i) {
+            Sleep(150);
+            const double next = field(main, id);
+            if (next == v)
+                break;
+            v = next;
+        }
+        return v;
+    }
+
     static void leave(HWND main, vlstest::Child& app)
     {
         ui::post_command(main, CMD_EXIT);
@@ -233,7 +248,7 @@ TEST_F(ScanWindow, MouseDrawsAFrameAndTheSizeFieldsFollow)
     drag(preview, 20, 20, 80, 60);
     ASSERT_TRUE(ui::wait_for([&] { return field(main, IDC_WIDTH_EDIT) > 0 && field(main, IDC_WIDTH_EDIT) < pageWidth; }, 5000))
         << "width field: " << ui::item_text(main, IDC_WIDTH_EDIT);
-    const double w60 = field(main, IDC_WIDTH_EDIT), h40 = field(main, IDC_HEIGHT_EDIT);
+    const double w60 = settled_field(main, IDC_WIDTH_EDIT), h40 = settled_field(main, IDC_HEIGHT_EDIT);
     EXPECT_NEAR(w60 / h40, 60.0 / 40.0, 0.1) << ui::item_text(main, IDC_WIDTH_EDIT) << " x "
                                               << ui::item_text(main, IDC_HEIGHT_EDIT);
 
@@ -241,7 +256,7 @@ TEST_F(ScanWindow, MouseDrawsAFrameAndTheSizeFieldsFollow)
     drag(preview, 10, 10, 130, 50);
     ASSERT_TRUE(ui::wait_for([&] { return field(main, IDC_WIDTH_EDIT) > 1.5 * w60; }, 5000))
         << "width field: " << ui::item_text(main, IDC_WIDTH_EDIT);
-    EXPECT_NEAR(field(main, IDC_WIDTH_EDIT) / w60, 2.0, 0.1);
+    EXPECT_NEAR(settled_field(main, IDC_WIDTH_EDIT) / w60, 2.0, 0.1);
 
     // a right click removes the frame: the whole page again
     PostMessageA(preview, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(50, 50));
