@@ -49,6 +49,36 @@ void write_grey_bmp(const std::string& path, LONG width, LONG height, WORD dpi, 
     write_file(path, bytes);
 }
 
+// A 24-bit page of 200 x 260 pixels at 72 dpi in four quarters of the
+// colours given (0xRRGGBB: top left, top right, bottom left, bottom right).
+inline void write_quarters_bmp(const std::string& path, const unsigned (&quarters)[4])
+{
+    const LONG w = 200, h = 260;
+    const DWORD stride = (w * 3 + 3) & ~3;
+    std::vector<BYTE> bytes(sizeof(BmpHead) + stride * h, 0);
+    auto* head = reinterpret_cast<BmpHead*>(bytes.data());
+    head->file.bfType = 0x4D42;
+    head->file.bfSize = static_cast<DWORD>(bytes.size());
+    head->file.bfOffBits = sizeof(BmpHead);
+    head->info.biSize = sizeof(BITMAPINFOHEADER);
+    head->info.biWidth = w;
+    head->info.biHeight = h;
+    head->info.biPlanes = 1;
+    head->info.biBitCount = 24;
+    head->info.biXPelsPerMeter = head->info.biYPelsPerMeter = 2835;
+    for (LONG row = 0; row < h; ++row) {
+        const LONG y = h - 1 - row; // rows are stored bottom-up
+        for (LONG x = 0; x < w; ++x) {
+            const unsigned c = quarters[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
+            BYTE* px = bytes.data() + sizeof(BmpHead) + row * stride + x * 3;
+            px[0] = c & 0xFF;
+            px[1] = (c >> 8) & 0xFF;
+            px[2] = (c >> 16) & 0xFF;
+        }
+    }
+    write_file(path, bytes);
+}
+
 // The grey levels of a BMP of 8 bits with a grey palette or 24 grey bits,
 // top row first; anything not grey fails.
 inline ::testing::AssertionResult read_grey_bmp(const std::string& path, std::vector<BYTE>* grey, LONG* w, LONG* h)

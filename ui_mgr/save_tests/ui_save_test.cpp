@@ -22,6 +22,7 @@
 #include "ui_ids.h"
 #include "ssd_protocol.h"
 #include "test_driver.h"
+#include "vls_bmp.h"
 #include "vls_test.h"
 
 namespace {
@@ -32,40 +33,7 @@ constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
 constexpr DWORD kFileSourceId = 0x46494C45;
 constexpr unsigned kQuarters[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 
-void write_quarters(const std::string& path)
-{
-    const int w = 200, h = 260, stride = (w * 3 + 3) & ~3;
-    std::vector<unsigned char> file(54 + static_cast<size_t>(stride) * h);
-    auto put32 = [&](size_t at, unsigned v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<unsigned>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    file[26] = 1;
-    file[28] = 24;
-    put32(38, 2835);
-    put32(42, 2835);
-    for (int row = 0; row < h; ++row) {
-        const int y = h - 1 - row;
-        for (int x = 0; x < w; ++x) {
-            const unsigned c = kQuarters[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)];
-            unsigned char* p = &file[54 + static_cast<size_t>(row) * stride + x * 3];
-            p[0] = c & 0xFF;
-            p[1] = (c >> 8) & 0xFF;
-            p[2] = (c >> 16) & 0xFF;
-        }
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-}
+void write_quarters(const std::string& path) { vlstest::write_quarters_bmp(path, kQuarters); }
 
 // the rig's PDF folder of this run, as Windows sees it
 std::string pdf_dir()
