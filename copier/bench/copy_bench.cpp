@@ -20,46 +20,11 @@
 #include "plw.h"
 #include "plw_emu.h"
 #include "vls_test.h"
-#include "vls_window.h"
+#include "ui_driver.h"
 
 namespace {
 
 constexpr LONG kWidth = 2400, kHeight = 3300;
-
-std::string pdf_dir()
-{
-    char rig[MAX_PATH] = "";
-    GetEnvironmentVariableA("VLS_RIG", rig, sizeof rig);
-    const std::vector<unsigned char> named = vlstest::read_file(std::string("Z:") + rig + "/pdf-dir");
-    std::string dir(named.begin(), named.end());
-    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
-        dir.pop_back();
-    for (char& c : dir)
-        if (c == '/')
-            c = '\\';
-    return "Z:" + dir;
-}
-
-std::set<std::string> pdfs(const std::string& dir)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*.pdf").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.insert(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return names;
-}
-
-bool complete(const std::string& path)
-{
-    const std::vector<unsigned char> b = vlstest::read_file(path);
-    const std::string tail(b.end() - std::min<size_t>(b.size(), 16), b.end());
-    return tail.find("%%EOF") != std::string::npos;
-}
 
 } // namespace
 
@@ -111,19 +76,18 @@ int main(int argc, char** argv)
     emu.option(VLXEMU_OPT_LOAD_DELAY, 200);
 
     vlstest::Child copier("VLS_CPY.EXE", "");
-    HWND w = vlstest::find_window("VLPT_WCC_COPIER", copier.pid(), 20000);
-    if (!w || !vlstest::wait_until([&] { return IsWindowVisible(w) != FALSE; }, 20000)) {
+    HWND w = vlstest::ui::find_window("VLPT_WCC_COPIER", copier.pid(), 20000);
+    if (!w || !vlstest::ui::wait_for([&] { return IsWindowVisible(w) != FALSE; }, 20000)) {
         std::printf("no copier window\n");
         return 1;
     }
-    vlstest::click(GetDlgItem(w, IDC_CPY_MODE_COLOR));
-    vlstest::click(GetDlgItem(w, IDC_CPY_COPY));
-    if (!vlstest::wait_until([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_STATUS_PAPER)) != FALSE; }, 20000)) {
+    vlstest::ui::click(GetDlgItem(w, IDC_CPY_MODE_COLOR));
+    vlstest::ui::click(GetDlgItem(w, IDC_CPY_COPY));
+    if (!vlstest::ui::wait_for([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_STATUS_PAPER)) != FALSE; }, 20000)) {
         std::printf("the copier does not wait for paper\n");
         return 1;
     }
-    const std::string dir = pdf_dir();
-    const auto before = pdfs(dir);
+    const auto before = vlstest::pdfs_in(vlstest::pdf_dir());
     // the sheets are written first and put in together, as a user lays a stack in
     vlstest::TempDir stack;
     for (int k = 0; k < sheets; ++k)
@@ -136,23 +100,14 @@ int main(int argc, char** argv)
         MoveFileA(stack.file(name).c_str(), tray.file(name).c_str());
     }
     const bool started =
-        vlstest::wait_until([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_GAUGE)) != FALSE; }, 20000);
+        vlstest::ui::wait_for([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_GAUGE)) != FALSE; }, 20000);
     std::printf("job %s\n", started ? "started" : "did not start");
     std::fflush(stdout);
-    std::string got;
-    vlstest::wait_until(
-        [&] {
-            for (const std::string& n : pdfs(dir))
-                if (!before.count(n) && complete(dir + "\\" + n)) {
-                    got = n;
-                    return true;
-                }
-            return false;
-        },
-        600000);
+    const std::vector<std::string> fresh = vlstest::new_pdfs(before, 1, 600000);
+    const std::string got = fresh.empty() ? "" : fresh.front();
     QueryPerformanceCounter(&t1);
     PostMessageA(w, WM_CLOSE, 0, 0);
-    vlstest::wait_until([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_STATUS_PRESS)) != FALSE; }, 60000);
+    vlstest::ui::wait_for([&] { return IsWindowVisible(GetDlgItem(w, IDC_CPY_STATUS_PRESS)) != FALSE; }, 60000);
     PostMessageA(w, WM_CLOSE, 0, 0);
     const vlstest::ChildResult end = copier.finish(60000);
     DeleteFileA(calibration.c_str());

@@ -22,7 +22,7 @@
 #include "ssd_protocol.h"
 #include "test_driver.h"
 #include "vls_test.h"
-#include "vls_window.h"
+#include "ui_driver.h"
 
 namespace cpytest {
 
@@ -35,34 +35,9 @@ constexpr char kPrinter[] = "VLS_PDF";
 using ReadFn = OSU_ERROR_WORD(WINAPI*)(DWORD, void*, DWORD, DWORD*);
 using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
 
-// the rig's PDF folder of this run, as Windows sees it
-inline std::string pdf_dir()
-{
-    char rig[MAX_PATH] = "";
-    GetEnvironmentVariableA("VLS_RIG", rig, sizeof rig);
-    std::vector<unsigned char> named = vlstest::read_file(std::string("Z:") + rig + "/pdf-dir");
-    std::string dir(named.begin(), named.end());
-    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
-        dir.pop_back();
-    for (char& c : dir)
-        if (c == '/')
-            c = '\\';
-    return dir.empty() ? "" : "Z:" + dir;
-}
-
-inline std::set<std::string> pdfs_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*.pdf").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.insert(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return names;
-}
+using vlstest::new_pdfs;
+using vlstest::pdf_dir;
+using vlstest::pdfs_in;
 
 // the host's list of this program's PDFs, empty at each run's start
 inline std::string pdf_list()
@@ -109,9 +84,9 @@ protected:
     void TearDown() override
     {
         if (::testing::Test::HasFailure() && window_ && IsWindow(window_)) {
-            const std::string picture = vlstest::exe_dir() + "\\copier_failure_" +
+            const std::string picture = vlstest::ui::picture_dir() + "\\copier_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
-            vlstest::capture_png(window_, picture);
+            vlstest::ui::write_png(vlstest::ui::capture(window_), picture);
         }
         stop();
         if (osu_)
@@ -123,9 +98,9 @@ protected:
     void start()
     {
         child_ = std::make_unique<vlstest::Child>("VLS_CPY.EXE", "");
-        window_ = vlstest::find_window(kClass, child_->pid(), 20000);
+        window_ = vlstest::ui::find_window(kClass, child_->pid(), 20000);
         ASSERT_NE(window_, nullptr) << "no copier window";
-        ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(window_); }));
+        ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(window_); }));
     }
 
     // closes the window and waits for the program's end
@@ -148,31 +123,10 @@ protected:
     // a copy: the click on the copy button, then the window unlocked again
     bool copy_and_wait(DWORD waitMs = 60000)
     {
-        vlstest::click(item(IDC_CPY_COPY));
-        if (!vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_GAUGE)); }, 10000))
+        vlstest::ui::click(item(IDC_CPY_COPY));
+        if (!vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_GAUGE)); }, 10000))
             return false;
-        return vlstest::wait_until([&] { return !vlstest::visible(item(IDC_CPY_GAUGE)); }, waitMs);
-    }
-
-    // the PDFs that appear in the rig's folder within waitMs
-    std::vector<std::string> new_pdfs(const std::set<std::string>& before, size_t expected, DWORD waitMs = 30000)
-    {
-        const std::string dir = pdf_dir();
-        std::vector<std::string> fresh;
-        vlstest::wait_until(
-            [&] {
-                fresh.clear();
-                for (const std::string& n : pdfs_in(dir))
-                    if (!before.count(n)) {
-                        std::vector<unsigned char> bytes = vlstest::read_file(dir + "\\" + n);
-                        const std::string tail(bytes.end() - std::min<size_t>(bytes.size(), 16), bytes.end());
-                        if (tail.find("%%EOF") != std::string::npos)
-                            fresh.push_back(n);
-                    }
-                return fresh.size() >= expected;
-            },
-            waitMs);
-        return fresh;
+        return vlstest::ui::wait_for([&] { return !IsWindowVisible(item(IDC_CPY_GAUGE)); }, waitMs);
     }
 
     // one line for the host's check of the printed PDF (check_pdfs.py)

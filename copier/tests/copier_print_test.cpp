@@ -20,11 +20,11 @@ std::string page_of(const char* what, int width, int height)
 TEST_F(Copier, GreyCopyAtFullSizeGivesThePage)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    vlstest::click(item(IDC_CPY_MODE_GRAY));
-    ASSERT_TRUE(vlstest::wait_until([&] { return checked(IDC_CPY_MODE_GRAY); }));
+    vlstest::ui::click(item(IDC_CPY_MODE_GRAY));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return checked(IDC_CPY_MODE_GRAY); }));
     const auto before = pdfs_in(pdf_dir());
     ASSERT_TRUE(copy_and_wait());
-    EXPECT_TRUE(vlstest::visible(item(IDC_CPY_STATUS_PRESS)));
+    EXPECT_TRUE(IsWindowVisible(item(IDC_CPY_STATUS_PRESS)));
     const auto got = new_pdfs(before, 1);
     ASSERT_EQ(got.size(), 1u);
     expect_pdf(got[0], "pages 1 " + page_of("pattern", 400, 300));
@@ -35,7 +35,7 @@ TEST_F(Copier, GreyCopyAtFullSizeGivesThePage)
 TEST_F(Copier, HalfZoomGivesHalfTheWidth)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    vlstest::click(item(IDC_CPY_MODE_GRAY));
+    vlstest::ui::click(item(IDC_CPY_MODE_GRAY));
     SendMessageA(item(IDC_CPY_ZOOM), SPM_SETVALUE, 50, 0);
     const auto before = pdfs_in(pdf_dir());
     ASSERT_TRUE(copy_and_wait());
@@ -52,7 +52,7 @@ TEST_F(Copier, SheetsInTheFeederGiveOnePageEach)
     drv_.answer(SSD_GET_FEEDER_STATUS, 0, {vlstest::BlockPatch{0x0E, ready}}, 1)
         .answer(SSD_GET_FEEDER_STATUS, 0, {vlstest::BlockPatch{0x0E, ready}}, 2);
     ASSERT_NO_FATAL_FAILURE(start());
-    vlstest::click(item(IDC_CPY_MODE_GRAY));
+    vlstest::ui::click(item(IDC_CPY_MODE_GRAY));
     const auto before = pdfs_in(pdf_dir());
     ASSERT_TRUE(copy_and_wait(90000));
     const auto got = new_pdfs(before, 1);
@@ -74,11 +74,11 @@ TEST_F(Copier, StopDuringThePageAbortsTheDocument)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     const auto before = pdfs_in(pdf_dir());
-    vlstest::click(item(IDC_CPY_COPY));
-    vlstest::click(item(IDC_CPY_STOP));
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_GAUGE)); }, 10000));
-    ASSERT_TRUE(vlstest::wait_until([&] { return !vlstest::visible(item(IDC_CPY_GAUGE)); }, 60000));
-    EXPECT_TRUE(vlstest::enabled(item(IDC_CPY_COPY)));
+    vlstest::ui::click(item(IDC_CPY_COPY));
+    vlstest::ui::click(item(IDC_CPY_STOP));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_GAUGE)); }, 10000));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return !IsWindowVisible(item(IDC_CPY_GAUGE)); }, 60000));
+    EXPECT_TRUE(IsWindowEnabled(item(IDC_CPY_COPY)));
     EXPECT_TRUE(new_pdfs(before, 1, 8000).empty());
     // the cancel is reported once
     const auto boxes = vlstest::boxes_of(child_->pid(), 5000);
@@ -95,8 +95,8 @@ TEST_F(Copier, CopiesGoIntoTheDeviceMode)
     ASSERT_NO_FATAL_FAILURE(start());
     HWND copies = item(IDC_CPY_COPIES);
     SendMessageA(copies, EM_SETSEL, 0, -1);
-    vlstest::click(item(IDC_CPY_KEY0 + 2));
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::text_of(copies) == "2"; }, 5000));
+    vlstest::ui::click(item(IDC_CPY_KEY0 + 2));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return vlstest::ui::text_of(copies) == "2"; }, 5000));
     const auto before = pdfs_in(pdf_dir());
     ASSERT_TRUE(copy_and_wait());
     EXPECT_EQ(new_pdfs(before, 1).size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(Copier, ScannerFaultEndsTheJob)
     ASSERT_TRUE(copy_and_wait());
     const auto boxes = vlstest::boxes_of(child_->pid(), 5000);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(vlstest::enabled(item(IDC_CPY_COPY)));
+    EXPECT_TRUE(IsWindowEnabled(item(IDC_CPY_COPY)));
     EXPECT_TRUE(IsWindow(window_));
     new_pdfs(before, 1, 5000); // a started page may still be printed; nothing is left open
 }

@@ -125,18 +125,18 @@ protected:
     // the copy button on the sheet-fed scanner: connect, then wait for paper
     void press_copy_in_grey()
     {
-        vlstest::click(item(IDC_CPY_MODE_GRAY));
-        ASSERT_TRUE(vlstest::wait_until([&] { return checked(IDC_CPY_MODE_GRAY); }));
-        vlstest::click(item(IDC_CPY_COPY));
+        vlstest::ui::click(item(IDC_CPY_MODE_GRAY));
+        ASSERT_TRUE(vlstest::ui::wait_for([&] { return checked(IDC_CPY_MODE_GRAY); }));
+        vlstest::ui::click(item(IDC_CPY_COPY));
     }
 
     // back to "press the copy button" with the window unlocked
     bool idle_again(DWORD waitMs)
     {
-        return vlstest::wait_until(
+        return vlstest::ui::wait_for(
             [&] {
-                return vlstest::visible(item(IDC_CPY_STATUS_PRESS)) && !vlstest::visible(item(IDC_CPY_GAUGE)) &&
-                       vlstest::enabled(item(IDC_CPY_COPY)) && vlstest::enabled(window_);
+                return IsWindowVisible(item(IDC_CPY_STATUS_PRESS)) && !IsWindowVisible(item(IDC_CPY_GAUGE)) &&
+                       IsWindowEnabled(item(IDC_CPY_COPY)) && IsWindowEnabled(window_);
             },
             waitMs);
     }
@@ -153,12 +153,12 @@ TEST_F(Tray, ThreeSheetsGiveAPdfOfThreePages)
     const auto before = pdfs_in(pdf_dir());
     ASSERT_NO_FATAL_FAILURE(press_copy_in_grey());
     // the request to set the paper, until a sheet is put in
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_STATUS_PAPER)); }, 60000));
-    EXPECT_FALSE(vlstest::visible(item(IDC_CPY_STATUS_PRESS)));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_STATUS_PAPER)); }, 60000));
+    EXPECT_FALSE(IsWindowVisible(item(IDC_CPY_STATUS_PRESS)));
     Sleep(500);
-    EXPECT_TRUE(vlstest::visible(item(IDC_CPY_STATUS_PAPER)));
+    EXPECT_TRUE(IsWindowVisible(item(IDC_CPY_STATUS_PAPER)));
     add_sheets(3);
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_GAUGE)); }, 10000));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_GAUGE)); }, 10000));
     ASSERT_TRUE(idle_again(120000));
     const auto got = new_pdfs(before, 1);
     ASSERT_EQ(got.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(Tray, JamOnTheSecondSheetEndsTheJobWithAMessage)
     ASSERT_NO_FATAL_FAILURE(start());
     add_sheets(3);
     ASSERT_NO_FATAL_FAILURE(press_copy_in_grey());
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_GAUGE)); }, 10000));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_GAUGE)); }, 10000));
     ASSERT_TRUE(idle_again(120000));
     // the scanner's notice that the page ended, then the jam itself
     const auto boxes = vlstest::boxes_of(child_->pid(), 5000);
@@ -197,7 +197,7 @@ TEST_F(Tray, LostConnectionEndsTheJobWithAMessage)
     lost.skip = 2;
     ASSERT_TRUE(emu.fault(lost));
     ASSERT_NO_FATAL_FAILURE(press_copy_in_grey());
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_GAUGE)); }, 10000));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_GAUGE)); }, 10000));
     ASSERT_TRUE(idle_again(120000));
     const auto boxes = vlstest::boxes_of(child_->pid(), 5000);
     EXPECT_EQ(boxes.size(), 1u);

@@ -7,19 +7,19 @@ using namespace cpytest;
 TEST_F(Copier, StartsWithItsWindowAndControls)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    EXPECT_EQ(vlstest::text_of(window_), kTitle);
-    EXPECT_TRUE(vlstest::visible(item(IDC_CPY_STATUS_PRESS)));
-    EXPECT_FALSE(vlstest::visible(item(IDC_CPY_STATUS_SCANNING)));
-    EXPECT_FALSE(vlstest::visible(item(IDC_CPY_STATUS_PAPER)));
-    EXPECT_FALSE(vlstest::visible(item(IDC_CPY_GAUGE)));
+    EXPECT_EQ(vlstest::ui::text_of(window_), kTitle);
+    EXPECT_TRUE(IsWindowVisible(item(IDC_CPY_STATUS_PRESS)));
+    EXPECT_FALSE(IsWindowVisible(item(IDC_CPY_STATUS_SCANNING)));
+    EXPECT_FALSE(IsWindowVisible(item(IDC_CPY_STATUS_PAPER)));
+    EXPECT_FALSE(IsWindowVisible(item(IDC_CPY_GAUGE)));
     // a colour printer and a colour scanner: the five modes, Color for a new printer
     for (int id : {IDC_CPY_MODE_TEXT, IDC_CPY_MODE_HIGHCOLOR, IDC_CPY_MODE_COLOR, IDC_CPY_MODE_GRAY, IDC_CPY_MODE_BW})
-        EXPECT_TRUE(vlstest::visible(item(id))) << id;
+        EXPECT_TRUE(IsWindowVisible(item(id))) << id;
     EXPECT_TRUE(checked(IDC_CPY_MODE_COLOR));
     HWND combo = reinterpret_cast<HWND>(SendMessageA(item(IDC_CPY_PRINTERS), CXM_GETCOMBO, 0, 0));
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(vlstest::text_of(combo), kPrinter);
-    EXPECT_EQ(vlstest::text_of(item(IDC_CPY_COPIES)), "1");
+    EXPECT_EQ(vlstest::ui::text_of(combo), kPrinter);
+    EXPECT_EQ(vlstest::ui::text_of(item(IDC_CPY_COPIES)), "1");
     EXPECT_EQ(SendMessageA(item(IDC_CPY_ZOOM), SPM_GETVALUE, 0, 0), 100);
     // the client area is the background bitmap's
     RECT r{};
@@ -44,8 +44,8 @@ TEST_F(Copier, SecondStartShowsTheRunningCopier)
 TEST_F(Copier, SettingsSurviveARestart)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    vlstest::click(item(IDC_CPY_MODE_GRAY));
-    ASSERT_TRUE(vlstest::wait_until([&] { return checked(IDC_CPY_MODE_GRAY); }));
+    vlstest::ui::click(item(IDC_CPY_MODE_GRAY));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return checked(IDC_CPY_MODE_GRAY); }));
     EXPECT_EQ(stop().exitCode, 0u);
     CFG_COPIER_SETTINGS_RECORD saved{};
     ASSERT_TRUE(read_record(CFG_COPIER_SETTINGS, &saved));
@@ -70,7 +70,7 @@ TEST_F(Copier, UnterminatedSavedNamesAreCutNotOverrun)
     ASSERT_NO_FATAL_FAILURE(start());
     // an unknown printer name: the system's default is taken
     HWND combo = reinterpret_cast<HWND>(SendMessageA(item(IDC_CPY_PRINTERS), CXM_GETCOMBO, 0, 0));
-    EXPECT_EQ(vlstest::text_of(combo), kPrinter);
+    EXPECT_EQ(vlstest::ui::text_of(combo), kPrinter);
     EXPECT_EQ(stop().exitCode, 0u);
     CFG_COPIER_SETTINGS_RECORD saved{};
     ASSERT_TRUE(read_record(CFG_COPIER_SETTINGS, &saved));
@@ -94,9 +94,9 @@ TEST_F(Copier, GreyPrinterOffersThreeModes)
     write_record(CFG_COPIER_PRINTER, printer);
     ASSERT_NO_FATAL_FAILURE(start());
     for (int id : {IDC_CPY_MODE_TEXT, IDC_CPY_MODE_GRAY, IDC_CPY_MODE_BW})
-        EXPECT_TRUE(vlstest::visible(item(id))) << id;
+        EXPECT_TRUE(IsWindowVisible(item(id))) << id;
     for (int id : {IDC_CPY_MODE_HIGHCOLOR, IDC_CPY_MODE_COLOR, IDC_CPY_LABEL_HIGHCOLOR, IDC_CPY_LABEL_COLOR})
-        EXPECT_FALSE(vlstest::visible(item(id))) << id;
+        EXPECT_FALSE(IsWindowVisible(item(id))) << id;
     EXPECT_TRUE(checked(IDC_CPY_MODE_GRAY));
     // Text, Gray and BW at u = 23, 77, 131 of the 16 x 6 layout font
     RECT text{}, gray{};
@@ -121,32 +121,32 @@ TEST_F(Copier, BrightnessAndCopiesEdits)
         SendMessageA(brightness, EM_SETSEL, 0, -1);
         for (const char* p = c.typed; *p; ++p)
             PostMessageA(brightness, WM_CHAR, static_cast<WPARAM>(*p), 1);
-        EXPECT_TRUE(vlstest::wait_until([&] { return vlstest::text_of(brightness) == c.shown; }, 5000))
-            << c.typed << " shows " << vlstest::text_of(brightness);
-        EXPECT_TRUE(vlstest::wait_until([&] { return SendMessageA(slider, SLM_GETPOS, 0, 0) == c.slider; }, 5000))
+        EXPECT_TRUE(vlstest::ui::wait_for([&] { return vlstest::ui::text_of(brightness) == c.shown; }, 5000))
+            << c.typed << " shows " << vlstest::ui::text_of(brightness);
+        EXPECT_TRUE(vlstest::ui::wait_for([&] { return SendMessageA(slider, SLM_GETPOS, 0, 0) == c.slider; }, 5000))
             << c.typed;
     }
     // digit keys after the copies edit was selected: 1 then 2 give 12
     HWND copies = item(IDC_CPY_COPIES);
     SendMessageA(copies, EM_SETSEL, 0, -1);
-    vlstest::click(item(IDC_CPY_KEY0 + 1));
-    vlstest::click(item(IDC_CPY_KEY0 + 2));
-    EXPECT_TRUE(vlstest::wait_until([&] { return vlstest::text_of(copies) == "12"; }, 5000)) << vlstest::text_of(copies);
+    vlstest::ui::click(item(IDC_CPY_KEY0 + 1));
+    vlstest::ui::click(item(IDC_CPY_KEY0 + 2));
+    EXPECT_TRUE(vlstest::ui::wait_for([&] { return vlstest::ui::text_of(copies) == "12"; }, 5000)) << vlstest::ui::text_of(copies);
     // a letter is swallowed; reset gives 1 copy, 100 % and brightness 0
     PostMessageA(copies, WM_CHAR, 'x', 1);
-    vlstest::click(item(IDC_CPY_RESET));
-    EXPECT_TRUE(vlstest::wait_until([&] { return vlstest::text_of(copies) == "1"; }, 5000));
-    EXPECT_TRUE(vlstest::wait_until([&] { return SendMessageA(slider, SLM_GETPOS, 0, 0) == 50; }, 5000));
-    EXPECT_EQ(vlstest::text_of(brightness), "0");
+    vlstest::ui::click(item(IDC_CPY_RESET));
+    EXPECT_TRUE(vlstest::ui::wait_for([&] { return vlstest::ui::text_of(copies) == "1"; }, 5000));
+    EXPECT_TRUE(vlstest::ui::wait_for([&] { return SendMessageA(slider, SLM_GETPOS, 0, 0) == 50; }, 5000));
+    EXPECT_EQ(vlstest::ui::text_of(brightness), "0");
 }
 
 TEST_F(Copier, CloseDuringAJobIsIgnored)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    vlstest::click(item(IDC_CPY_COPY));
+    vlstest::ui::click(item(IDC_CPY_COPY));
     PostMessageA(window_, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(vlstest::wait_until([&] { return vlstest::visible(item(IDC_CPY_GAUGE)); }, 10000));
-    EXPECT_TRUE(vlstest::wait_until([&] { return !vlstest::visible(item(IDC_CPY_GAUGE)); }, 60000));
+    ASSERT_TRUE(vlstest::ui::wait_for([&] { return IsWindowVisible(item(IDC_CPY_GAUGE)); }, 10000));
+    EXPECT_TRUE(vlstest::ui::wait_for([&] { return !IsWindowVisible(item(IDC_CPY_GAUGE)); }, 60000));
     EXPECT_TRUE(IsWindow(window_));
     // after the job the settings are saved on close, with the copies the job set
     EXPECT_EQ(stop().exitCode, 0u);

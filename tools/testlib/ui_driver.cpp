@@ -188,6 +188,13 @@ void click(HWND window, int x, int y)
     PostMessageA(window, WM_LBUTTONUP, 0, at);
 }
 
+void click(HWND control)
+{
+    RECT r{};
+    GetClientRect(control, &r);
+    click(control, r.right / 2, r.bottom / 2);
+}
+
 void post_key(HWND window, UINT key)
 {
     PostMessageA(window, WM_KEYDOWN, key, 1);

@@ -27,7 +27,7 @@ namespace ui {
 
 // Waits until `done` answers true, pumping this thread's messages; false
 // after timeoutMs.
-bool wait_for(const std::function<bool()>& done, DWORD timeoutMs, DWORD stepMs = 20);
+bool wait_for(const std::function<bool()>& done, DWORD timeoutMs = 10000, DWORD stepMs = 20);
 
 // A visible top-level window of the class (any class when null) that
 // belongs to the process (any process when pid is 0); 0 after timeoutMs.
@@ -48,6 +48,8 @@ LRESULT item_state(HWND dialog, int id, UINT message = BM_GETCHECK);
 void post_command(HWND window, WORD id, WORD code = 0, HWND control = nullptr);
 // A press and release of the left button at a point of the client area.
 void click(HWND window, int x, int y);
+// The same at the centre of a control.
+void click(HWND control);
 void post_key(HWND window, UINT key);
 
 // Types the path into a file open or save dialog and presses its OK button.

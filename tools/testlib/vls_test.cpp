@@ -2,6 +2,7 @@
 
 #include "osu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -205,6 +206,70 @@ void write_file(const std::string& path, const std::vector<unsigned char>& bytes
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool install_copy(const std::string& name, const std::string& location)
+{
+    const std::string from = exe_dir() + "\\" + name, to = location + "\\" + name;
+    for (int i = 0; i < 50; ++i) {
+        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
+            return true;
+        Sleep(100);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
+    return GetFileAttributesExA(from.c_str(), GetFileExInfoStandard, &a) &&
+           GetFileAttributesExA(to.c_str(), GetFileExInfoStandard, &b) && a.nFileSizeLow == b.nFileSizeLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh;
+}
+
+std::string pdf_dir()
+{
+    char rig[MAX_PATH] = "";
+    GetEnvironmentVariableA("VLS_RIG", rig, sizeof rig);
+    const std::vector<unsigned char> named = read_file(std::string("Z:") + rig + "/pdf-dir");
+    std::string dir(named.begin(), named.end());
+    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
+        dir.pop_back();
+    for (char& c : dir)
+        if (c == '/')
+            c = '\\';
+    return dir.empty() ? "" : "Z:" + dir;
+}
+
+std::set<std::string> pdfs_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*.pdf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.insert(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+std::vector<std::string> new_pdfs(const std::set<std::string>& before, size_t expected, DWORD waitMs)
+{
+    const std::string dir = pdf_dir();
+    std::vector<std::string> fresh;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        fresh.clear();
+        for (const std::string& n : pdfs_in(dir)) {
+            if (before.count(n))
+                continue;
+            // cups-pdf writes the file in pieces: whole once it ends in %%EOF
+            const std::vector<unsigned char> bytes = read_file(dir + "\\" + n);
+            const std::string tail(bytes.end() - std::min<size_t>(bytes.size(), 16), bytes.end());
+            if (tail.find("%%EOF") != std::string::npos)
+                fresh.push_back(n);
+        }
+        if (fresh.size() >= expected || GetTickCount() - start >= waitMs)
+            return fresh;
+        Sleep(50);
+    }
 }
 
 OrdinalLib::OrdinalLib(const std::string& path) : h_(LoadLibraryA(path.c_str()))

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,19 @@ private:
 
 std::vector<unsigned char> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Copies a file of the build into the install folder.  A copy that is still
+// loaded by a program of an earlier test may be busy for a moment; the same
+// build's file of the same size already there counts as installed.
+bool install_copy(const std::string& name, const std::string& location);
+
+// The rig's PDF printer: the folder its PDFs of this run land in, as
+// Windows sees it ("" without the rig), and the PDFs in a folder.
+std::string pdf_dir();
+std::set<std::string> pdfs_in(const std::string& dir);
+// The PDFs not in `before` that are written whole, once `expected` of
+// them are there or waitMs have passed.
+std::vector<std::string> new_pdfs(const std::set<std::string>& before, size_t expected, DWORD waitMs = 30000);
 
 // A library loaded at run time whose exports are bound by number.
 class OrdinalLib {

@@ -15,9 +15,8 @@
 #include "cctl.h"
 #include "cfg_records.h"
 #include "osu.h"
-#include "ui_driver.h"
-#include "ui_fixture.h"
 #include "ui_ids.h"
+#include "scan_session.h"
 #include "vls_bmp.h"
 #include "vls_test.h"
 
@@ -25,8 +24,7 @@ namespace {
 
 namespace ui = vlstest::ui;
 
-constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
-constexpr DWORD kFileSourceId = 0x46494C45;
+using ui::kScanClass;
 
 // top left, top right, bottom left, bottom right: away from 0 and 255 so
 // that tone changes show
@@ -44,56 +42,15 @@ bool close_to(unsigned pixel, unsigned colour, int tolerance = 12)
            std::abs(blue(pixel) - blue(colour)) <= tolerance;
 }
 
-class EditDialogs : public ::testing::Test {
+class EditDialogs : public ui::FileSession {
 protected:
-    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
-
     void SetUp() override
     {
-        const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
-        ASSERT_FALSE(location.empty());
-        for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(uitest::install_copy(f, location)) << f;
-        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
-        osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
-        ASSERT_TRUE(osu_->loaded());
-        WriteFn write = osu_->bind<WriteFn>(14);
-        OSU_DEVICE_RECORD file{};
-        file.deviceId = kFileSourceId;
-        std::snprintf(file.driverFile, sizeof file.driverFile, "VLS_FILE.DRV");
-        std::snprintf(file.deviceName, sizeof file.deviceName, "File");
-        ASSERT_EQ(write(CFG_FILE_SCANNER, &file, sizeof file, nullptr), 0u);
-        const CFG_DEVICE_TABLE_RECORD noScanners{};
-        ASSERT_EQ(write(CFG_DEVICE_TABLE, &noScanners, sizeof noScanners, nullptr), 0u);
-        const BYTE configured = 1;
-        ASSERT_EQ(write(CFG_CONFIGURED, &configured, sizeof configured, nullptr), 0u);
-        const LONG none = -1;
-        ASSERT_EQ(write(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
+        FileSession::SetUp();
+        if (HasFatalFailure())
+            return;
         page_ = tmp_.file("quarters.bmp");
         write_quarters(page_);
-        SetCursorPos(0, 0);
-    }
-
-    void TearDown() override
-    {
-        osu_.reset();
-        store_.reset();
-    }
-
-    HWND open_page(vlstest::Child& app)
-    {
-        HWND main = ui::find_window(kClass, app.pid(), 30000);
-        if (!main)
-            return nullptr;
-        ui::post_command(main, CMD_OPEN);
-        HWND open = ui::find_dialog(app.pid(), 15000, main);
-        EXPECT_NE(open, nullptr) << "the open dialog";
-        if (!open)
-            return main;
-        EXPECT_TRUE(ui::answer_file_dialog(open, page_));
-        EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find("quarters.bmp") != std::string::npos; }, 20000));
-        EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, IDC_CANCEL_BTN) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
-        return main;
     }
 
     // the centre of the image's top-left quarter as the window shows it
@@ -149,24 +106,13 @@ protected:
     // on its way, so the check is taken once the window shows the image again
     static bool settled(const std::function<bool()>& check) { return ui::wait_for(check, 5000); }
 
-    static void leave(HWND main, vlstest::Child& app)
-    {
-        ui::post_command(main, CMD_EXIT);
-        const vlstest::ChildResult r = app.finish(30000);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0u) << r.out;
-    }
-
-    vlstest::TempDir tmp_;
-    std::unique_ptr<vlstest::StoreRedirect> store_;
-    std::unique_ptr<vlstest::OrdinalLib> osu_;
     std::string page_;
 };
 
 TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "edit_adjust");
     ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000)) << std::hex << top_left(main);
@@ -191,11 +137,17 @@ TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
     press(d, 2001);
     press(d, 1114);
     ASSERT_TRUE(closed(d));
+    // a picture taken while the closed dialog's place is still being
+    // painted shows neither: wait for the image itself
     unsigned after = 0;
-    EXPECT_TRUE(ui::wait_for([&] { after = top_left(main); return blue(after) >= blue(kQuarters[0]) + 8; }, 10000))
+    EXPECT_TRUE(ui::wait_for(
+        [&] {
+            after = top_left(main);
+            return blue(after) >= blue(kQuarters[0]) + 8 && std::abs(red(after) - red(kQuarters[0])) <= 4 &&
+                   std::abs(green(after) - green(kQuarters[0])) <= 4;
+        },
+        10000))
         << std::hex << after;
-    EXPECT_NEAR(red(after), red(kQuarters[0]), 4);
-    EXPECT_NEAR(green(after), green(kQuarters[0]), 4);
 
     // Cancel after clicks changes nothing more
     d = open_dialog(app, main, IDC_ADJUST_BTN);
@@ -212,7 +164,7 @@ TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
 TEST_F(EditDialogs, FilterTraceWhitensFlatAreasAndNoneLeavesTheImage)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "edit_filter");
     ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000));
@@ -246,7 +198,7 @@ TEST_F(EditDialogs, FilterTraceWhitensFlatAreasAndNoneLeavesTheImage)
 TEST_F(EditDialogs, BrightnessApplyThenCancelGivesThePageBack)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "edit_bright");
     ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000));
@@ -275,7 +227,7 @@ TEST_F(EditDialogs, BrightnessApplyThenCancelGivesThePageBack)
 TEST_F(EditDialogs, RotateTurnsOnceAtOkAndFourTurnsLeaveThePage)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "edit_rotate");
     ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0]); }, 10000));

@@ -24,23 +24,7 @@ namespace uitest {
 
 constexpr DWORD kFirstScanner = 0x101;
 
-// Copies a file of the build into the install folder.  A copy that is still
-// loaded by a program of an earlier test may be busy for a moment; the same
-// build's file of the same size already there counts as installed.
-inline bool install_copy(const std::string& name, const std::string& location)
-{
-    const std::string from = vlstest::exe_dir() + "\\" + name, to = location + "\\" + name;
-    for (int i = 0; i < 50; ++i) {
-        if (CopyFileA(from.c_str(), to.c_str(), FALSE))
-            return true;
-        Sleep(100);
-    }
-    WIN32_FILE_ATTRIBUTE_DATA a{}, b{};
-    return GetFileAttributesExA(from.c_str(), GetFileExInfoStandard, &a) &&
-           GetFileAttributesExA(to.c_str(), GetFileExInfoStandard, &b) && a.nFileSizeLow == b.nFileSizeLow &&
-           a.nFileSizeHigh == b.nFileSizeHigh;
-}
-
+using vlstest::install_copy;
 
 class Ui : public ::testing::Test {
 protected:

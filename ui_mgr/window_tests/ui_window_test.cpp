@@ -14,9 +14,8 @@
 
 #include "cfg_records.h"
 #include "osu.h"
-#include "ui_fixture.h"
-#include "ui_driver.h"
 #include "ui_ids.h"
+#include "scan_session.h"
 #include "ui_state.h"
 #include "vls_bmp.h"
 #include "vls_test.h"
@@ -27,8 +26,7 @@ namespace {
 
 namespace ui = vlstest::ui;
 
-constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
-constexpr DWORD kFileSourceId = 0x46494C45;
+using ui::kScanClass;
 
 // the colours of the page's quarters: top left, top right, bottom left,
 // bottom right
@@ -48,59 +46,15 @@ bool close_to(unsigned pixel, unsigned colour)
     return true;
 }
 
-class ScanWindow : public ::testing::Test {
+class ScanWindow : public ui::FileSession {
 protected:
-    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
-
     void SetUp() override
     {
-        const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
-        ASSERT_FALSE(location.empty());
-        for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(uitest::install_copy(f, location)) << f;
-        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
-        osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
-        ASSERT_TRUE(osu_->loaded());
-        WriteFn write = osu_->bind<WriteFn>(14);
-        OSU_DEVICE_RECORD file{};
-        file.deviceId = kFileSourceId;
-        std::snprintf(file.driverFile, sizeof file.driverFile, "VLS_FILE.DRV");
-        std::snprintf(file.deviceName, sizeof file.deviceName, "File");
-        ASSERT_EQ(write(CFG_FILE_SCANNER, &file, sizeof file, nullptr), 0u);
-        const CFG_DEVICE_TABLE_RECORD noScanners{};
-        ASSERT_EQ(write(CFG_DEVICE_TABLE, &noScanners, sizeof noScanners, nullptr), 0u);
-        const BYTE configured = 1;
-        ASSERT_EQ(write(CFG_CONFIGURED, &configured, sizeof configured, nullptr), 0u);
-        const LONG none = -1;
-        ASSERT_EQ(write(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
+        FileSession::SetUp();
+        if (HasFatalFailure())
+            return;
         page_ = tmp_.file("quarters.bmp");
         write_quarters(page_);
-    }
-
-    void TearDown() override
-    {
-        osu_.reset();
-        store_.reset();
-    }
-
-    // the program's window showing the page of quarters
-    HWND open_page(vlstest::Child& app)
-    {
-        HWND main = ui::find_window(kClass, app.pid(), 30000);
-        if (!main)
-            return nullptr;
-        ui::post_command(main, CMD_OPEN);
-        HWND open = ui::find_dialog(app.pid(), 15000, main);
-        EXPECT_NE(open, nullptr) << "the open dialog";
-        if (!open)
-            return main;
-        EXPECT_TRUE(ui::answer_file_dialog(open, page_));
-        EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find("quarters.bmp") != std::string::npos; }, 20000))
-            << "title: " << ui::text_of(main);
-        // the title shows the file while the page is read; the open has
-        // ended when Cancel is off again
-        EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, IDC_CANCEL_BTN) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
-        return main;
     }
 
     // the preview's client area within a picture of the main window
@@ -155,24 +109,13 @@ protected:
         return v;
     }
 
-    static void leave(HWND main, vlstest::Child& app)
-    {
-        ui::post_command(main, CMD_EXIT);
-        const vlstest::ChildResult r = app.finish(30000);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0u) << r.out;
-    }
-
-    vlstest::TempDir tmp_;
-    std::unique_ptr<vlstest::StoreRedirect> store_;
-    std::unique_ptr<vlstest::OrdinalLib> osu_;
     std::string page_;
 };
 
 TEST_F(ScanWindow, PreviewShowsTheQuartersWhereTheyBelong)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_quarters");
     const RECT p = preview_in(main);
@@ -203,7 +146,7 @@ TEST_F(ScanWindow, PreviewShowsTheQuartersWhereTheyBelong)
 TEST_F(ScanWindow, MouseDrawsAFrameAndTheSizeFieldsFollow)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_frame");
     HWND preview = GetDlgItem(main, IDC_PREVIEW);
@@ -241,7 +184,7 @@ TEST_F(ScanWindow, MouseDrawsAFrameAndTheSizeFieldsFollow)
 TEST_F(ScanWindow, ControlsFollowTheImageAndCloseGivesItUp)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    HWND main = ui::find_window(kScanClass, app.pid(), 30000);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_controls");
     // no source, no image: no tools
@@ -249,7 +192,7 @@ TEST_F(ScanWindow, ControlsFollowTheImageAndCloseGivesItUp)
     EXPECT_FALSE(ui::item_enabled(main, IDC_FRAME_TOOL));
     EXPECT_FALSE(ui::item_enabled(main, IDC_CANCEL_BTN));
 
-    main = open_page(app);
+    main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(ui::wait_for([&] { return ui::item_enabled(main, IDC_ZOOM_TOOL); }, 5000)) << "zoom with an image";
     EXPECT_TRUE(ui::item_enabled(main, IDC_FRAME_TOOL)) << "frame tool with a source";
@@ -276,7 +219,7 @@ TEST_F(ScanWindow, ControlsFollowTheImageAndCloseGivesItUp)
 TEST_F(ScanWindow, InvertThenUndoGivesThePageBack)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_undo");
     const RECT p = preview_in(main);
@@ -296,7 +239,7 @@ TEST_F(ScanWindow, InvertThenUndoGivesThePageBack)
 TEST_F(ScanWindow, CopyPutsTheFrameOnTheClipboard)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_copy");
     HWND preview = GetDlgItem(main, IDC_PREVIEW);
@@ -348,7 +291,7 @@ TEST_F(ScanWindow, CopyPutsTheFrameOnTheClipboard)
 TEST_F(ScanWindow, EscapeClosesTheIdleWindow)
 {
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = open_page(app);
+    HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::post_command(main, CMD_ESCAPE);
     const vlstest::ChildResult r = app.finish(30000);

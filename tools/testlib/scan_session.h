@@ -1,0 +1,106 @@
+// The stand-alone scanning program over a configuration store of the
+// test's own, with the file source as its only device: the store is
+// written before the program starts, and the program's Open dialog shows
+// it a page.  The program takes the single-instance registration and the
+// store is the prefix's, so tests built on this run alone in their prefix.
+// Needs ui_mgr in the include path (the window's command and control ids).
+#ifndef SCAN_SESSION_H
+#define SCAN_SESSION_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cfg_records.h"
+#include "osu.h"
+#include "ui_driver.h"
+#include "ui_ids.h"
+#include "vls_test.h"
+
+namespace vlstest {
+namespace ui {
+
+constexpr char kScanClass[] = "VLPT_WCC_VELLOMAR";
+constexpr DWORD kFileSourceId = 0x46494C45;
+
+class FileSession : public ::testing::Test {
+protected:
+    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
+
+    void SetUp() override
+    {
+        location_ = get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
+        ASSERT_FALSE(location_.empty());
+        for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
+            ASSERT_TRUE(install_copy(f, location_)) << f;
+        store_ = std::make_unique<StoreRedirect>(tmp_.file("store.dat"));
+        osu_ = std::make_unique<OrdinalLib>(exe_dir() + "\\VLS_OSU.DLL");
+        ASSERT_TRUE(osu_->loaded());
+        write_ = osu_->bind<WriteFn>(14);
+        ASSERT_NE(write_, nullptr);
+        OSU_DEVICE_RECORD file{};
+        file.deviceId = kFileSourceId;
+        std::snprintf(file.driverFile, sizeof file.driverFile, "VLS_FILE.DRV");
+        std::snprintf(file.deviceName, sizeof file.deviceName, "File");
+        ASSERT_EQ(write_(CFG_FILE_SCANNER, &file, sizeof file, nullptr), 0u);
+        const CFG_DEVICE_TABLE_RECORD noScanners{};
+        ASSERT_EQ(write_(CFG_DEVICE_TABLE, &noScanners, sizeof noScanners, nullptr), 0u);
+        const BYTE configured = 1;
+        ASSERT_EQ(write_(CFG_CONFIGURED, &configured, sizeof configured, nullptr), 0u);
+        const LONG none = -1;
+        ASSERT_EQ(write_(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
+        // the pointer off the windows: no hover changes what they show
+        SetCursorPos(0, 0);
+    }
+
+    void TearDown() override
+    {
+        osu_.reset();
+        store_.reset();
+    }
+
+    // The program's window once its Open dialog has shown it the page:
+    // the title names the file and the open has ended (Cancel off again).
+    // Null when the window did not come.
+    static HWND open_page(Child& app, const std::string& page)
+    {
+        HWND main = find_window(kScanClass, app.pid(), 30000);
+        if (!main)
+            return nullptr;
+        post_command(main, CMD_OPEN);
+        HWND open = find_dialog(app.pid(), 15000, main);
+        EXPECT_NE(open, nullptr) << "the open dialog";
+        if (!open)
+            return main;
+        EXPECT_TRUE(answer_file_dialog(open, page));
+        const std::string name = page.substr(page.find_last_of('\\') + 1);
+        EXPECT_TRUE(wait_for([&] { return text_of(main).find(name) != std::string::npos; }, 20000))
+            << "title: " << text_of(main);
+        // the title can show the file while the page is still read
+        EXPECT_TRUE(wait_for([&] { return !item_enabled(main, IDC_CANCEL_BTN) && item_enabled(main, IDC_ZOOM_TOOL); },
+                             20000));
+        return main;
+    }
+
+    // Exit, and the program's end with 0
+    static void leave(HWND main, Child& app)
+    {
+        post_command(main, CMD_EXIT);
+        const ChildResult r = app.finish(30000);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0u) << r.out;
+    }
+
+    TempDir tmp_;
+    std::string location_;
+    std::unique_ptr<StoreRedirect> store_;
+    std::unique_ptr<OrdinalLib> osu_;
+    WriteFn write_ = nullptr;
+};
+
+} // namespace ui
+} // namespace vlstest
+
+#endif
