@@ -121,6 +121,89 @@ add([143, 144, 145, 146], 28, 28, "pressed")
 add([195], 28, 28, "mask")
 
 
+# Pictures on the tool faces, drawn over the face in a unit square centred
+# on the bitmap (u, v from -1 to 1, v down): what each tool does.
+def _ring(u, v, cu, cv, r, t):
+    d = ((u - cu) ** 2 + (v - cv) ** 2) ** 0.5
+    return abs(d - r) <= t
+
+
+def _bar(u, v, u0, v0, u1, v1, t):
+    du, dv = u1 - u0, v1 - v0
+    k = max(0.0, min(1.0, ((u - u0) * du + (v - v0) * dv) / (du * du + dv * dv)))
+    return (u - u0 - k * du) ** 2 + (v - v0 - k * dv) ** 2 <= t * t
+
+
+def _frame(u, v):
+    box = 0.6
+    on_edge = (abs(abs(u) - box) <= 0.07 and abs(v) <= box) or (abs(abs(v) - box) <= 0.07 and abs(u) <= box)
+    handle = abs(abs(u) - box) <= 0.16 and abs(abs(v) - box) <= 0.16
+    return handle or (on_edge and int((u + v + 4) * 6) % 2 == 0)
+
+
+def _zoom(u, v):
+    return _ring(u, v, -0.15, -0.15, 0.38, 0.09) or _bar(u, v, 0.14, 0.14, 0.62, 0.62, 0.12)
+
+
+def _bright(u, v):
+    d = (u * u + v * v) ** 0.5
+    return abs(d - 0.5) <= 0.07 or (d < 0.5 and u < 0)
+
+
+def _menu(u, v):
+    return abs(u) <= 0.55 and any(abs(v - c) <= 0.09 for c in (-0.4, 0.0, 0.4))
+
+
+def _lock(u, v):
+    body = abs(u) <= 0.5 and -0.05 <= v <= 0.65
+    shackle = v < -0.05 and _ring(u, v, 0.0, -0.1, 0.32, 0.1)
+    return (body and not (abs(u) <= 0.08 and 0.15 <= v <= 0.4)) or shackle
+
+
+def _sheet(u, v):
+    inside = -0.45 <= u <= 0.45 and -0.65 <= v <= 0.65 and u - v <= 0.75
+    outline = inside and not (-0.35 <= u <= 0.35 and -0.55 <= v <= 0.55 and u - v <= 0.6)
+    lines = -0.25 <= u <= 0.25 and any(abs(v - c) <= 0.04 for c in (-0.1, 0.15, 0.4))
+    return outline or lines
+
+
+def _settings(u, v):
+    rails = any(abs(u - c) <= 0.05 and abs(v) <= 0.65 for c in (-0.45, 0.0, 0.45))
+    knobs = any(abs(u - c) <= 0.17 and abs(v - k) <= 0.1 for c, k in ((-0.45, 0.3), (0.0, -0.3), (0.45, 0.1)))
+    return rails or knobs
+
+
+def _up(u, v):
+    return -0.45 <= v <= 0.45 and abs(u) <= (v + 0.45) * 0.75
+
+
+def _down(u, v):
+    return _up(u, -v)
+
+
+GLYPHS = {}
+for ids, g in (([215, 26573, 525], _frame), ([26586, 26584, 526], _zoom), ([236, 26587, 524], _bright),
+               ([152, 153, 154], _menu), ([26589, 219, 27000, 172], _lock), ([530, 531, 533], _sheet),
+               ([534, 535, 537], _settings), ([26565, 26594], _up),
+               ([26596, 135, 204, 203, 202, 129, 132, 186], _down)):
+    for i in ids:
+        GLYPHS[i] = g
+
+
+def glyph_at(rid, style, x, y, w, h):
+    """The glyph's colour at a pixel, or None where the face shows."""
+    g = GLYPHS.get(rid)
+    if g is None or style == "mask":
+        return None
+    shift = 1 if style == "pressed" else 0  # a pressed face shows its picture pushed in
+    half = (min(w, h) - (4 if min(w, h) >= 20 else 1)) / 2.0  # small arrows fill their face
+    u = (x - shift - (w - 1) / 2.0) / half
+    v = (y - shift - (h - 1) / 2.0) / half
+    if not g(u, v):
+        return None
+    return grey_index(120) if style == "disabled" else 245
+
+
 def pixel(style, x, y, w, h):
     edge = x == 0 or y == 0 or x == w - 1 or y == h - 1
     if style == "mask":
@@ -221,7 +304,8 @@ def main(out):
         w, h, style = B[rid]
         name = "b%d.bmp" % rid
         with open(os.path.join(out, name), "wb") as f:
-            f.write(bmp(w, h, lambda x, y: pixel(style, x, y, w, h)))
+            f.write(bmp(w, h, lambda x, y, rid=rid: glyph_at(rid, style, x, y, w, h)
+                        if glyph_at(rid, style, x, y, w, h) is not None else pixel(style, x, y, w, h)))
         lines.append('%d BITMAP "%s"' % (rid, name))
     for rid, draw in ((197, magnifier(True)), (196, magnifier(False)), (2705, no_step)):
         name = "c%d.cur" % rid
