@@ -28,6 +28,7 @@ constexpr WORD kOpen = 1083;
 constexpr WORD kExit = 40007;
 constexpr WORD kPreviewButton = 1006;
 constexpr WORD kSaveAs = 1087;
+constexpr WORD kCancel = 1018;
 constexpr int kPreview = 1118;
 
 int fail(const char* what)
@@ -129,12 +130,30 @@ int main(int argc, char** argv)
             std::printf("scanning window: %s\n", ui::text_of(main).c_str());
     }
     if (save && main && result == 0) {
-        auto idle = [&] { return ui::wait_for([&] { return ui::item_enabled(main, kPreviewButton); }, 30000); };
+        // idle: Cancel off and Preview on again; the window drops commands
+        // that come while it works, so one whose dialog does not come is
+        // given again once it is idle
+        auto idle = [&] {
+            return ui::wait_for(
+                [&] { return !ui::item_enabled(main, kCancel) && ui::item_enabled(main, kPreviewButton); }, 60000);
+        };
+        auto run = [&](WORD command) {
+            idle();
+            ui::post_command(main, command);
+            ui::wait_for([&] { return ui::item_enabled(main, kCancel); }, 3000);
+            return idle();
+        };
+        auto dialog_of = [&](WORD command) -> HWND {
+            for (int tries = 0; tries < 3; ++tries) {
+                idle();
+                ui::post_command(main, command);
+                if (HWND d = ui::find_dialog(pi.dwProcessId, 10000, main))
+                    return d;
+            }
+            return nullptr;
+        };
         DeleteFileA(save);
-        idle();
-        ui::post_command(main, kPreviewButton);
-        Sleep(200);
-        idle();
+        run(kPreviewButton);
         // a frame over the middle of the preview
         HWND preview = GetDlgItem(main, kPreview);
         RECT c{};
@@ -144,8 +163,7 @@ int main(int argc, char** argv)
         PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
         PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
         Sleep(300);
-        ui::post_command(main, kSaveAs);
-        HWND dialog = ui::find_dialog(pi.dwProcessId, 15000, main);
+        HWND dialog = dialog_of(kSaveAs);
         if (!dialog || !ui::answer_file_dialog(dialog, save))
             result = fail("the save dialog did not take the name");
         else if (!ui::wait_for([&] { return GetFileAttributesA(save) != INVALID_FILE_ATTRIBUTES; }, 30000))

@@ -337,6 +337,11 @@ size_t Picture::colours(int left, int top, int right, int bottom) const
 Picture capture(HWND window)
 {
     Picture p;
+    // what a program draws reaches the display when its thread next looks at
+    // its queue: a message it must answer first, then a moment for the flush
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer))
+        Sleep(30);
     RECT r{};
     if (!GetWindowRect(window, &r))
         return p;
