@@ -6,9 +6,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace vlstest {
+
+namespace {
+
+// Process ids come round again while the watcher's log lives: a child's
+// boxes are the ones logged since it started.
+std::map<DWORD, std::streamoff> g_boxLogStart;
+std::mutex g_boxLogLock;
+
+std::streamoff box_log_size()
+{
+    const char* log = std::getenv("VLS_BOX_LOG");
+    if (!log)
+        return 0;
+    std::ifstream in(log, std::ios::binary | std::ios::ate);
+    return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+}
+
+} // namespace
 
 std::string exe_dir()
 {
@@ -32,8 +52,13 @@ Child::Child(const std::string& program, const std::string& args)
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::string path = exe_dir() + "\\" + program;
     std::string cmd = "\"" + path + "\" " + args;
-    if (!CreateProcessA(path.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_))
+    const std::streamoff logged = box_log_size();
+    if (!CreateProcessA(path.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_)) {
         pi_ = PROCESS_INFORMATION{};
+    } else {
+        std::lock_guard<std::mutex> hold(g_boxLogLock);
+        g_boxLogStart[pi_.dwProcessId] = logged;
+    }
     CloseHandle(writeEnd);
 }
 
@@ -97,12 +122,22 @@ std::vector<Box> boxes_of(DWORD pid, DWORD waitMs)
     std::vector<Box> found;
     if (!log)
         return found;
+    std::streamoff from = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_boxLogLock);
+        const auto known = g_boxLogStart.find(pid);
+        if (known != g_boxLogStart.end())
+            from = known->second;
+    }
     const DWORD start = GetTickCount();
     do {
         found.clear();
-        std::ifstream in(log);
+        std::ifstream in(log, std::ios::binary);
+        in.seekg(from);
         std::string line;
         while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             std::istringstream fields(line);
             std::string p, caption, text;
             std::getline(fields, p, '\t');

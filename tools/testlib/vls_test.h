@@ -46,7 +46,8 @@ struct Box {
     std::string text;
 };
 
-// Boxes the watcher answered for a process, waiting up to waitMs for one.
+// Boxes the watcher answered for a process, waiting up to waitMs for one;
+// for a child started here, only those since its start.
 std::vector<Box> boxes_of(DWORD pid, DWORD waitMs = 0);
 
 // HKEY_CURRENT_USER string values.
