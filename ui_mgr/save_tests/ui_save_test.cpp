@@ -622,6 +622,8 @@ TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
     const auto [inchesW, inchesH] = settled_fields(main);
     ASSERT_GT(inchesW, 0);
     const auto before = pdfs_in(pdf_dir());
+    // the watcher's log may hold boxes of an earlier process with this id
+    const size_t boxesBefore = vlstest::boxes_of(app.pid()).size();
     auto print = [&] {
         ui::post_command(main, CMD_PRINT);
         HWND dialog = ui::find_dialog(app.pid(), 15000, main);
@@ -635,14 +637,13 @@ TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
         ASSERT_TRUE(print()) << "the print dialog";
         // the user is told; nothing reaches the printer and the window is back
         auto told = [&] {
-            for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
-                if (b.text.find("printer cannot be started") != std::string::npos)
-                    return true;
-            return false;
+            const std::vector<vlstest::Box> boxes = vlstest::boxes_of(app.pid());
+            return boxes.size() > boxesBefore &&
+                   boxes[boxesBefore].text.find("printer cannot be started") != std::string::npos;
         };
         EXPECT_TRUE(ui::wait_for(told, 20000, 100)) << "the box of a job that cannot start";
         EXPECT_TRUE(usable(main)) << "the window after the failed job";
-        EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), 1u) << "told once";
+        EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), boxesBefore + 1) << "told once";
         EXPECT_TRUE(new_pdf(before, 5000).empty()) << "a PDF from the failed job";
         ASSERT_TRUE(away.back()) << away.folder();
     }
@@ -655,7 +656,7 @@ TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
     EXPECT_EQ(pdfs_in(pdf_dir()).size(), before.size() + 1) << "one PDF for the two jobs";
     EXPECT_TRUE(done(main));
     EXPECT_TRUE(usable(main)) << "the window after the second job";
-    EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), 1u) << "a box from the job that completed";
+    EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), boxesBefore + 1) << "a box from the job that completed";
     leave(main, app);
 }
 
