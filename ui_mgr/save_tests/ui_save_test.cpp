@@ -3,8 +3,10 @@
 // test draws a frame inside the red quarter and saves it through the save
 // dialog in each format, over the open file, and under a name with another
 // format's extension; a cancelled Save As writes nothing and the save
-// question still comes at exit.  The files are left beside the test for the
-// host's check (check_saved.py reads ui_saved.txt).
+// question still comes at exit.  Printing goes to the rig's PDF printer; a
+// job that cannot start is told and followed by one that completes.  The
+// files and PDFs are left for the host's check (check_saved.py reads
+// ui_saved.txt).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,6 +90,40 @@ std::string new_pdf(const std::set<std::string>& before, DWORD waitMs)
 }
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Wine's spooler writes each job's spool file into the prefix's spool\printers
+// folder when the document starts; while the folder is away no job can
+// start, as on a broken or full disk.  Put back when the object goes, and
+// a folder left away by an earlier run is put back first.
+class SpoolFolderAway {
+public:
+    SpoolFolderAway()
+    {
+        char system[MAX_PATH] = "";
+        GetSystemDirectoryA(system, sizeof system);
+        folder_ = std::string(system) + "\\spool\\printers";
+        away_ = folder_ + ".away";
+        if (!exists(folder_) && exists(away_))
+            MoveFileA(away_.c_str(), folder_.c_str());
+        moved_ = MoveFileA(folder_.c_str(), away_.c_str()) != FALSE;
+    }
+    ~SpoolFolderAway() { back(); }
+    SpoolFolderAway(const SpoolFolderAway&) = delete;
+    SpoolFolderAway& operator=(const SpoolFolderAway&) = delete;
+
+    bool moved() const { return moved_; }
+    const std::string& folder() const { return folder_; }
+    bool back()
+    {
+        if (moved_)
+            moved_ = MoveFileA(away_.c_str(), folder_.c_str()) == FALSE;
+        return !moved_ && exists(folder_);
+    }
+
+private:
+    std::string folder_, away_;
+    bool moved_ = false;
+};
 
 // width and height of a BMP file; 0 when it cannot be read
 std::pair<long, long> bmp_size(const std::string& path)
@@ -572,6 +608,55 @@ TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
         expect_saved("pdf:" + pdf, what);
         EXPECT_TRUE(done(main));
     }
+    leave(main, app);
+}
+
+TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
+{
+    ASSERT_FALSE(pdf_dir().empty()) << "the rig's PDF printer";
+    vlstest::Child app("VLS_SCAN.EXE", "");
+    HWND main = open_page(app, page_);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ui_print_failed");
+    frame_in_red(main);
+    const auto [inchesW, inchesH] = settled_fields(main);
+    ASSERT_GT(inchesW, 0);
+    const auto before = pdfs_in(pdf_dir());
+    // the watcher's log may hold boxes of an earlier process with this id
+    const size_t boxesBefore = vlstest::boxes_of(app.pid()).size();
+    auto print = [&] {
+        ui::post_command(main, CMD_PRINT);
+        HWND dialog = ui::find_dialog(app.pid(), 15000, main);
+        if (dialog)
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        return dialog != nullptr;
+    };
+    {
+        SpoolFolderAway away;
+        ASSERT_TRUE(away.moved()) << away.folder();
+        ASSERT_TRUE(print()) << "the print dialog";
+        // the user is told; nothing reaches the printer and the window is back
+        auto told = [&] {
+            const std::vector<vlstest::Box> boxes = vlstest::boxes_of(app.pid());
+            return boxes.size() > boxesBefore &&
+                   boxes[boxesBefore].text.find("printer cannot be started") != std::string::npos;
+        };
+        EXPECT_TRUE(ui::wait_for(told, 20000, 100)) << "the box of a job that cannot start";
+        EXPECT_TRUE(usable(main)) << "the window after the failed job";
+        EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), boxesBefore + 1) << "told once";
+        EXPECT_TRUE(new_pdf(before, 5000).empty()) << "a PDF from the failed job";
+        ASSERT_TRUE(away.back()) << away.folder();
+    }
+    // the cause gone, the next job prints the whole frame
+    ASSERT_TRUE(print()) << "the print dialog";
+    const std::string pdf = new_pdf(before, 40000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the job after the failed one";
+    expect_saved("pdf:" + pdf, "ink " + std::to_string(static_cast<int>(inchesW * 300 + 0.5)) + " " +
+                                   std::to_string(static_cast<int>(inchesH * 300 + 0.5)));
+    EXPECT_EQ(pdfs_in(pdf_dir()).size(), before.size() + 1) << "one PDF for the two jobs";
+    EXPECT_TRUE(done(main));
+    EXPECT_TRUE(usable(main)) << "the window after the second job";
+    EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), boxesBefore + 1) << "a box from the job that completed";
     leave(main, app);
 }
 
