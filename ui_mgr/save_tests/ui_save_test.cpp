@@ -20,7 +20,7 @@
 #include "cctl.h"
 #include "cfg_records.h"
 #include "osu.h"
-#include "ui_driver.h"
+#include "scan_session.h"
 #include "ui_ids.h"
 #include "ssd_protocol.h"
 #include "test_driver.h"
@@ -31,62 +31,19 @@ namespace {
 
 namespace ui = vlstest::ui;
 
-constexpr char kClass[] = "VLPT_WCC_VELLOMAR";
-constexpr DWORD kFileSourceId = 0x46494C45;
+using ui::kScanClass;
 constexpr unsigned kQuarters[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 
 void write_quarters(const std::string& path) { vlstest::write_quarters_bmp(path, kQuarters); }
 
-// the rig's PDF folder of this run, as Windows sees it
-std::string pdf_dir()
-{
-    char rig[MAX_PATH] = "";
-    GetEnvironmentVariableA("VLS_RIG", rig, sizeof rig);
-    std::vector<unsigned char> named = vlstest::read_file(std::string("Z:") + rig + "/pdf-dir");
-    std::string dir(named.begin(), named.end());
-    while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r'))
-        dir.pop_back();
-    for (char& c : dir)
-        if (c == '/')
-            c = '\\';
-    return dir.empty() ? "" : "Z:" + dir;
-}
+using vlstest::pdf_dir;
+using vlstest::pdfs_in;
 
-std::set<std::string> pdfs_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*.pdf").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.insert(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return names;
-}
-
-// a PDF that appeared since `before` and is written whole
+// the first PDF not in `before` that is written whole; "" after waitMs
 std::string new_pdf(const std::set<std::string>& before, DWORD waitMs)
 {
-    const std::string dir = pdf_dir();
-    std::string found;
-    ui::wait_for(
-        [&] {
-            for (const std::string& n : pdfs_in(dir)) {
-                if (before.count(n))
-                    continue;
-                std::vector<unsigned char> bytes = vlstest::read_file(dir + "\\" + n);
-                const std::string tail(bytes.end() - std::min<size_t>(bytes.size(), 16), bytes.end());
-                if (tail.find("%%EOF") != std::string::npos) {
-                    found = n;
-                    return true;
-                }
-            }
-            return false;
-        },
-        waitMs, 200);
-    return found;
+    const std::vector<std::string> fresh = vlstest::new_pdfs(before, 1, waitMs);
+    return fresh.empty() ? "" : fresh.front();
 }
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -142,40 +99,15 @@ const struct ListReset {
     ListReset() { DeleteFileA((vlstest::exe_dir() + "\\ui_saved.txt").c_str()); }
 } g_listReset;
 
-class SaveWindow : public ::testing::Test {
+class SaveWindow : public ui::FileSession {
 protected:
-    using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);
-
     void SetUp() override
     {
-        const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
-        ASSERT_FALSE(location.empty());
-        for (const char* f : {"VLS_FILE.DRV", "HIFFL32.DLL"})
-            ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\" + f).c_str(), (location + "\\" + f).c_str(), FALSE));
-        store_ = std::make_unique<vlstest::StoreRedirect>(tmp_.file("store.dat"));
-        osu_ = std::make_unique<vlstest::OrdinalLib>(vlstest::exe_dir() + "\\VLS_OSU.DLL");
-        ASSERT_TRUE(osu_->loaded());
-        WriteFn write = osu_->bind<WriteFn>(14);
-        OSU_DEVICE_RECORD file{};
-        file.deviceId = kFileSourceId;
-        std::snprintf(file.driverFile, sizeof file.driverFile, "VLS_FILE.DRV");
-        std::snprintf(file.deviceName, sizeof file.deviceName, "File");
-        ASSERT_EQ(write(CFG_FILE_SCANNER, &file, sizeof file, nullptr), 0u);
-        const CFG_DEVICE_TABLE_RECORD noScanners{};
-        ASSERT_EQ(write(CFG_DEVICE_TABLE, &noScanners, sizeof noScanners, nullptr), 0u);
-        const BYTE configured = 1;
-        ASSERT_EQ(write(CFG_CONFIGURED, &configured, sizeof configured, nullptr), 0u);
-        const LONG none = -1;
-        ASSERT_EQ(write(CFG_PARALLEL_SCANNER, &none, sizeof none, nullptr), 0u);
+        FileSession::SetUp();
+        if (HasFatalFailure())
+            return;
         page_ = out("page_quarters.bmp");
         write_quarters(page_);
-        SetCursorPos(0, 0);
-    }
-
-    void TearDown() override
-    {
-        osu_.reset();
-        store_.reset();
     }
 
     // files the host reads afterwards lie beside the test program
@@ -190,21 +122,13 @@ protected:
         std::fclose(f);
     }
 
-    HWND open_page(vlstest::Child& app, const std::string& page)
+    // the page shown and the window ready for a preview
+    static HWND open_page(vlstest::Child& app, const std::string& page)
     {
-        HWND main = ui::find_window(kClass, app.pid(), 30000);
-        if (!main)
-            return nullptr;
-        ui::post_command(main, CMD_OPEN);
-        HWND open = ui::find_dialog(app.pid(), 15000, main);
-        EXPECT_NE(open, nullptr) << "the open dialog";
-        if (!open)
-            return main;
-        EXPECT_TRUE(ui::answer_file_dialog(open, page));
-        const std::string name = page.substr(page.find_last_of('\\') + 1);
-        EXPECT_TRUE(ui::wait_for([&] { return ui::text_of(main).find(name) != std::string::npos; }, 20000))
-            << "title: " << ui::text_of(main);
-        EXPECT_TRUE(ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000));
+        HWND main = FileSession::open_page(app, page);
+        if (main) {
+            EXPECT_TRUE(ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000));
+        }
         return main;
     }
 
@@ -339,17 +263,6 @@ protected:
         return typed;
     }
 
-    static void leave(HWND main, vlstest::Child& app)
-    {
-        ui::post_command(main, CMD_EXIT);
-        const vlstest::ChildResult r = app.finish(30000);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0u) << r.out;
-    }
-
-    vlstest::TempDir tmp_;
-    std::unique_ptr<vlstest::StoreRedirect> store_;
-    std::unique_ptr<vlstest::OrdinalLib> osu_;
     std::string page_;
 };
 
@@ -383,8 +296,9 @@ TEST_F(SaveWindow, TheFrameSavedInEachFormatAndUnderTheChosenFormatsExtension)
         ASSERT_TRUE(save_as(app, main, c.type, out(c.typed)));
         EXPECT_TRUE(ui::wait_for([&] { return exists(out(c.written)); }, 20000));
         EXPECT_TRUE(done(main));
-        if (std::string(c.typed) != c.written)
+        if (std::string(c.typed) != c.written) {
             EXPECT_FALSE(exists(out(c.typed)));
+        }
     }
     // every format holds the same frame: its size from the BMP
     const auto size = bmp_size(out("frame.bmp"));
@@ -474,10 +388,8 @@ TEST_F(SaveWindow, CancelledSaveAsWritesNothingAndExitStillAsks)
 
 TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
 {
-    const std::string location = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
-    ASSERT_TRUE(CopyFileA((vlstest::exe_dir() + "\\VLS_TEST.DRV").c_str(), (location + "\\VLS_TEST.DRV").c_str(), FALSE));
+    ASSERT_TRUE(vlstest::install_copy("VLS_TEST.DRV", location_));
     vlstest::TestDriver drv;
-    WriteFn write = osu_->bind<WriteFn>(14);
     CFG_DEVICE_TABLE_RECORD table{};
     for (int i = 0; i < 3; ++i) {
         OSU_DEVICE_RECORD& r = table.rows[i];
@@ -486,10 +398,10 @@ TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
         std::snprintf(r.driverFile, sizeof r.driverFile, "VLS_TEST.DRV");
         r.adapter = 1001;
     }
-    ASSERT_EQ(write(CFG_DEVICE_TABLE, &table, sizeof table, nullptr), 0u);
+    ASSERT_EQ(write_(CFG_DEVICE_TABLE, &table, sizeof table, nullptr), 0u);
 
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    HWND main = ui::find_window(kScanClass, app.pid(), 30000);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_select_device");
     ASSERT_TRUE(done(main));
@@ -515,7 +427,6 @@ TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
 
 TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
 {
-    WriteFn write = osu_->bind<WriteFn>(14);
     CFG_OUTPUT_DEVICES_RECORD outputs{};
     const char* rows[][2] = {{"Screen", "75"}, {"Printer", "300"}, {"Fax", "200"}};
     for (int i = 0; i < 3; ++i) {
@@ -523,12 +434,12 @@ TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
         std::memcpy(outputs.entries[i].value, rows[i][1], std::strlen(rows[i][1]));
     }
     outputs.entries[1] = CFG_OUTPUT_DEVICE_ENTRY{}; // a hole left by a deletion
-    ASSERT_EQ(write(CFG_OUTPUT_DEVICES, &outputs, sizeof outputs, nullptr), 0u);
+    ASSERT_EQ(write_(CFG_OUTPUT_DEVICES, &outputs, sizeof outputs, nullptr), 0u);
     const DWORD configured = 1;
-    ASSERT_EQ(write(CFG_OUTPUT_DEVICE_COUNT, &configured, sizeof configured, nullptr), 0u);
+    ASSERT_EQ(write_(CFG_OUTPUT_DEVICE_COUNT, &configured, sizeof configured, nullptr), 0u);
 
     vlstest::Child app("VLS_SCAN.EXE", "");
-    HWND main = ui::find_window(kClass, app.pid(), 30000);
+    HWND main = ui::find_window(kScanClass, app.pid(), 30000);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_settings");
     ASSERT_TRUE(done(main));
@@ -566,11 +477,10 @@ TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
 TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
 {
     // a stored printer that is gone: the print dialog starts on the default one
-    WriteFn write = osu_->bind<WriteFn>(14);
     CFG_PRINTER_RECORD gone{};
     std::snprintf(gone.deviceName, sizeof gone.deviceName, "A printer that is gone");
     std::snprintf(gone.driverName, sizeof gone.driverName, "winspool");
-    ASSERT_EQ(write(CFG_PRINTER, &gone, sizeof gone, nullptr), 0u);
+    ASSERT_EQ(write_(CFG_PRINTER, &gone, sizeof gone, nullptr), 0u);
     ASSERT_FALSE(pdf_dir().empty()) << "the rig's PDF printer";
 
     vlstest::Child app("VLS_SCAN.EXE", "");
