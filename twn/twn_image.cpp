@@ -109,6 +109,8 @@ WORD image_layout(WORD msg, void* data, XferRecord& r, TWN_STATE* s)
             return fail(r, TWCC_SEQERROR);
         DWORD f[4] = {};
         get_frame(f, msg == MSG_GET ? 1 : 2, s);
+        if (msg != MSG_GET)
+            narrow_to_scan_width(f, s);
         if (msg == MSG_RESET)
             set_frame(f[0], f[1], f[2], f[3], s);
         bool written = false;
@@ -148,10 +150,12 @@ WORD image_layout(WORD msg, void* data, XferRecord& r, TWN_STATE* s)
                 return fail(r, TWCC_BADVALUE);
             }
         }
-        if (!set_frame(px[0], px[1], px[2], px[3], s))
+        const BYTE taken = set_frame(px[0], px[1], px[2], px[3], s);
+        if (!taken)
             return fail(r, TWCC_BADVALUE);
         std::memcpy(r.frame, s->frame, sizeof r.frame);
-        return TWRC_SUCCESS;
+        // narrowed: the application reads the frame in force back
+        return taken == 2 ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
     }
     default:
         return fail(r, TWCC_BADPROTOCOL);

@@ -53,7 +53,14 @@ DWORD get_cap_value(WORD id, const TWN_STATE* s);
 WORD set_cap_value(WORD id, DWORD value, TWN_STATE* s);
 void init_cap_defaults(WORD id, TWN_STATE* s);
 void get_frame(DWORD out[4], BYTE which, const TWN_STATE* s);
+// 0: outside the widest window; 1: taken; 2: taken narrowed to the scan width
 BYTE set_frame(DWORD left, DWORD top, DWORD right, DWORD bottom, TWN_STATE* s);
+// The widest window at the current resolution, and the widest frame a
+// scan fills: that width rounded down to 8 pixels.
+bool frame_limits(const TWN_STATE* s, DWORD* width, DWORD* height, DWORD* scanWidth);
+// A frame wider than a scan fills keeps its left edge and is narrowed to
+// it (it would otherwise come with blank columns); true when narrowed.
+bool narrow_to_scan_width(DWORD frame[4], const TWN_STATE* s);
 WORD get_max_window(const TWN_STATE* s, BYTE paperLimit, WORD* width, WORD* height);
 BYTE get_paper_status(const TWN_STATE* s);
 bool query_caps(DWORD* flags, WORD* opticalX, WORD* opticalY);

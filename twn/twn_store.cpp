@@ -186,18 +186,45 @@ WORD get_max_window(const TWN_STATE* s, BYTE paperLimit, WORD* width, WORD* heig
     return 0;
 }
 
+bool frame_limits(const TWN_STATE* s, DWORD* width, DWORD* height, DWORD* scanWidth)
+{
+    WORD maxW = 0, maxH = 0, ox = 0, oy = 0;
+    if (get_max_window(s, 1, &maxW, &maxH) != 0)
+        return false;
+    // the driver's window is in pixels at its optical resolution; frames
+    // are at the current one, and the scan is whole bytes wide (as the
+    // operation manager fits its area)
+    if (!query_caps(nullptr, &ox, &oy) || ox == 0 || oy == 0)
+        ox = oy = s->resolution ? s->resolution : 1;
+    const WORD res = s->resolution ? s->resolution : ox;
+    *width = static_cast<DWORD>(static_cast<unsigned long long>(maxW) * res / ox);
+    *height = static_cast<DWORD>(static_cast<unsigned long long>(maxH) * res / oy);
+    *scanWidth = *width >= 8 ? *width & ~7u : *width;
+    return true;
+}
+
+bool narrow_to_scan_width(DWORD frame[4], const TWN_STATE* s)
+{
+    DWORD width = 0, height = 0, widest = 0;
+    if (!frame_limits(s, &width, &height, &widest) || frame[2] < frame[0] || frame[2] - frame[0] <= widest)
+        return false;
+    frame[2] = frame[0] + widest;
+    return true;
+}
+
 BYTE set_frame(DWORD left, DWORD top, DWORD right, DWORD bottom, TWN_STATE* s)
 {
-    WORD maxW = 0, maxH = 0;
-    if (get_max_window(s, 1, &maxW, &maxH) != 0)
+    DWORD maxW = 0, maxH = 0, widest = 0;
+    if (!frame_limits(s, &maxW, &maxH, &widest))
         return 0;
     if (!(left <= maxW && left < right && right <= maxW && top <= maxH && top < bottom && bottom <= maxH))
         return 0;
-    s->frame[0] = left;
-    s->frame[1] = top;
-    s->frame[2] = right;
-    s->frame[3] = bottom;
-    return 1;
+    DWORD f[4] = {left, top, right, bottom};
+    const bool narrowed = right - left > widest;
+    if (narrowed)
+        f[2] = left + widest;
+    std::memcpy(s->frame, f, sizeof f);
+    return narrowed ? 2 : 1;
 }
 
 BYTE get_paper_status(const TWN_STATE* s)

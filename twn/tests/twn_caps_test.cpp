@@ -409,6 +409,11 @@ TEST_F(Caps, ResolutionScalesTheFrame)
     ASSERT_EQ(triplet(DAT_IMAGELAYOUT, MSG_GETDEFAULT, &l), TWRC_SUCCESS);
     EXPECT_EQ(l.Frame.Right.Whole, 2 * kWidth);
     EXPECT_EQ(l.Frame.Bottom.Whole, 2 * kHeight);
+    // and so does the largest frame a set takes
+    EXPECT_EQ(triplet(DAT_IMAGELAYOUT, MSG_SET, &l, 400, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(s_.frame[2], DWORD(2 * kWidth));
+    l.Frame.Bottom.Whole = 2 * kHeight + 1;
+    EXPECT_EQ(triplet(DAT_IMAGELAYOUT, MSG_SET, &l, 400, DG_IMAGE), TWRC_FAILURE);
     // in pixels a set changes nothing
     ASSERT_EQ(set_one(ICAP_XRESOLUTION, TWTY_FIX32, fix(100)), TWRC_SUCCESS);
     EXPECT_EQ(s_.resolution, 2 * kDpi);

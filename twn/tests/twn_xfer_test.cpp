@@ -329,6 +329,54 @@ TEST_F(Xfer, MemoryTransferGivesThePage)
     EXPECT_TRUE(is_page(got, kWidth));
 }
 
+// A page whose width is no multiple of 8: the frame of the whole page is
+// described and delivered as the same columns, none of them left blank.
+TEST_F(Xfer, TheWholeFrameOfAnOddWidthPageIsThePage)
+{
+    constexpr LONG kOdd = 100;
+    ASSERT_EQ(close_device(&word_, dev_), 0u);
+    dev_ = 0;
+    const std::string odd = tmp_.file("odd.bmp");
+    vlstest::write_grey_bmp(odd, kOdd, kHeight, kDpi, grey_at);
+    ASSERT_EQ(open_file(&word_, odd, &dev_), 0u);
+    ASSERT_EQ(device_info(&word_, dev_, IMM_PIXEL_GREY, kDpi), 0u);
+    s_.device = dev_;
+    s_.pageWidth = float(kOdd) / kDpi;
+    TW_IMAGELAYOUT l{};
+    ASSERT_EQ(triplet(DAT_IMAGELAYOUT, MSG_RESET, &l, 400, DG_IMAGE), TWRC_SUCCESS);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(triplet(DAT_IMAGEINFO, MSG_GET, &info, 600, DG_IMAGE), TWRC_SUCCESS);
+    const Page p = page(128 * kHeight, false);
+    ASSERT_EQ(p.rc, TWRC_XFERDONE) << cc_;
+    EXPECT_EQ(p.columns, DWORD(info.ImageWidth));
+    EXPECT_EQ(p.rows, DWORD(info.ImageLength));
+    ASSERT_GE(p.data.size(), size_t(p.bytesPerRow) * kHeight);
+    int wrong = 0;
+    for (LONG y = 0; y < kHeight; ++y)
+        for (LONG x = 0; x < LONG(p.columns); ++x)
+            if (p.data[y * p.bytesPerRow + x] != grey_at(x, y) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p.data[y * p.bytesPerRow + x]) << " for "
+                              << int(grey_at(x, y)) << " of " << p.columns << " columns";
+    // the scan is whole bytes of the widest window: 96 of the 100 columns
+    EXPECT_EQ(info.ImageWidth, 96);
+
+    // a frame set wider than that is narrowed, and the application told so
+    s_.units = TWUN_PIXELS;
+    l = {};
+    l.Frame.Left = TW_FIX32{2, 0};
+    l.Frame.Right = TW_FIX32{SHORT(kOdd), 0};
+    l.Frame.Bottom = TW_FIX32{SHORT(kHeight), 0};
+    EXPECT_EQ(triplet(DAT_IMAGELAYOUT, MSG_SET, &l, 400, DG_IMAGE), TWRC_CHECKSTATUS);
+    ASSERT_EQ(triplet(DAT_IMAGELAYOUT, MSG_GET, &l, 400, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(l.Frame.Left.Whole, 2);
+    EXPECT_EQ(l.Frame.Right.Whole, 98);
+    // a narrower one is taken as it is
+    l.Frame.Left = TW_FIX32{4, 0};
+    l.Frame.Right = TW_FIX32{SHORT(kOdd), 0};
+    EXPECT_EQ(triplet(DAT_IMAGELAYOUT, MSG_SET, &l, 400, DG_IMAGE), TWRC_SUCCESS);
+    EXPECT_EQ(s_.frame[2], DWORD(kOdd));
+}
+
 TEST_F(Xfer, MemoryTransferOfANarrowFrameRoundsRowsToFourBytes)
 {
     s_.frame[0] = 3;
