@@ -174,7 +174,6 @@ protected:
         ASSERT_EQ(write(CFG_OUTPUT_DEVICE_COUNT, &presets, sizeof presets, nullptr), 0u);
         tone_ = driver_tone();
         ASSERT_EQ(tone_.size(), 256u) << "the driver's tone table";
-        SetCursorPos(0, 0);
     }
 
     void TearDown() override
