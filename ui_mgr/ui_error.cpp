@@ -304,7 +304,11 @@ int UI_WaitForDevice(HINSTANCE instance, HWND parent, WORD captionText)
         OSU_ERROR_WORD e = 0;
         const DWORD status = paper_status(g_ui.device, &e); // a failed request reads as no sheet
         if (!sheetSeen) {
-            if (status & UI_PAPER_INSERTED) {
+            // a sheet the scanner drew in before the wait began (it never
+            // shows at the sensor again) is in place as well
+            if (status & UI_PAPER_IN_POSITION) {
+                result = 1;
+            } else if (status & UI_PAPER_INSERTED) {
                 sheetSeen = true;
                 sheetTime = GetTickCount();
             }

@@ -147,6 +147,15 @@ TEST_F(Wait, SheetInPositionGivesOne)
     EXPECT_TRUE(boxes_since(before, 300).empty());
 }
 
+// a sheet already drawn in when the wait starts, never seen at the sensor
+TEST_F(Wait, SheetAlreadyInPositionGivesOne)
+{
+    open_with_status(UI_PAPER_IN_POSITION);
+    const size_t before = boxes_now();
+    EXPECT_EQ(h_->waitForDevice(ui().instance, nullptr, 241), 1);
+    EXPECT_TRUE(boxes_since(before, 300).empty());
+}
+
 TEST_F(Wait, CancelGivesTwoWithoutABox)
 {
     open_with_status(0);
