@@ -73,14 +73,7 @@ protected:
         std::snprintf(r.deviceName, sizeof r.deviceName, "MORVANE RQ-07294B");
         r.adapter = 1001;
         write_record(CFG_DEVICE_TABLE, table);
-        HKEY k;
-        if (RegCreateKeyExA(HKEY_USERS, ".Default\\Software\\Morvane\\TVZ4TR", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr) == ERROR_SUCCESS) {
-            DWORD zero = 0, limit = 1000;
-            RegSetValueExA(k, "Scan Counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
-            RegSetValueExA(k, "Scan Limit", 0, REG_DWORD, reinterpret_cast<BYTE*>(&limit), 4);
-            RegCloseKey(k);
-        }
+        plwtest::fresh_scan_counter();
     }
 
     void TearDown() override

@@ -114,6 +114,19 @@ public:
         }
         return out;
     }
+    // A calibrated scanner on LPT1 that draws a sheet of `folder` in at once
+    // and keeps the sheets in the tray, so every scan finds one.
+    bool feeding_from(const std::string& folder)
+    {
+        reset();
+        if (!tray(folder))
+            return false;
+        option(VLXEMU_OPT_CALIBRATED, 1);
+        option(VLXEMU_OPT_LOAD_DELAY, 0);
+        option(VLXEMU_OPT_KEEP_SHEETS, 1);
+        vlstest::set_user_string(PL_PORT_KEY, PL_PORT_VALUE, "LPT1:");
+        return true;
+    }
     VLXEMU_STATE state()
     {
         VLXEMU_STATE s{};
@@ -135,6 +148,20 @@ private:
     BOOL(WINAPI* state_)(VLXEMU_STATE*);
     BOOL(WINAPI* getParams_)(DWORD, VLXEMU_PARAMS*, BYTE*, DWORD, DWORD*);
 };
+
+// The sheet-fed driver's scan counter far from its limit: no calibration
+// reminder comes in the middle of a test.
+inline void fresh_scan_counter()
+{
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_USERS, ".Default\\Software\\Morvane\\TVZ4TR", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        nullptr) == ERROR_SUCCESS) {
+        DWORD zero = 0, limit = 1000;
+        RegSetValueExA(k, "Scan Counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
+        RegSetValueExA(k, "Scan Limit", 0, REG_DWORD, reinterpret_cast<BYTE*>(&limit), 4);
+        RegCloseKey(k);
+    }
+}
 
 // A 24-bit sheet file: pixel (x, y) gets R = y & 0xFF, G = y >> 8 and
 // B = x & 0xFF, so every line of a scan tells which sheet row it came from.

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "cctl.h"
 #include "cfg_records.h"
 #include "osu.h"
 #include "ui_driver.h"
@@ -24,6 +27,84 @@ namespace ui {
 
 constexpr char kScanClass[] = "VLPT_WCC_VELLOMAR";
 constexpr DWORD kFileSourceId = 0x46494C45;
+
+// What a process has open, its windows with their controls' texts, and the
+// boxes answered for it: printed when a wait for the window fails.
+inline void print_open(DWORD pid)
+{
+    for (HWND w : windows_of(nullptr, pid)) {
+        std::string texts;
+        for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            texts += "[" + text_of(c) + "]";
+        std::printf("open: '%s' %s\n", text_of(w).c_str(), texts.c_str());
+    }
+    for (const Box& b : boxes_of(pid))
+        std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
+}
+
+// The scanning window idle: enabled, its Preview button too; what is open
+// otherwise is printed.
+inline bool idle(HWND main, DWORD waitMs = 30000)
+{
+    if (wait_for([&] { return item_enabled(main, IDC_PREVIEW_BTN) && IsWindowEnabled(main); }, waitMs))
+        return true;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    print_open(pid);
+    return false;
+}
+
+// The frame's width and height in inches as the size fields show them,
+// once they have stopped changing.
+inline std::pair<double, double> frame_fields(HWND main)
+{
+    const double per = item_text(main, IDC_UNITS_COMBO) == "inches" ? 1.0 : 2.54;
+    std::pair<double, double> last{-1, -1};
+    wait_for(
+        [&] {
+            const std::pair<double, double> now{std::atof(item_text(main, IDC_WIDTH_EDIT).c_str()) / per,
+                                                std::atof(item_text(main, IDC_HEIGHT_EDIT).c_str()) / per};
+            const bool settled = now == last && now.first > 0;
+            last = now;
+            return settled;
+        },
+        10000, 300);
+    return last;
+}
+
+// A click into the scale's field, its text selected and the value typed,
+// as a user does; the next command takes it.
+inline bool type_scale(HWND main, int scale)
+{
+    HWND spin = GetDlgItem(main, IDC_SCALE_SPIN);
+    HWND field = reinterpret_cast<HWND>(SendMessageA(spin, SPM_GETEDIT, 0, 0));
+    if (!field) {
+        ADD_FAILURE() << "no field in the scale";
+        return false;
+    }
+    SetForegroundWindow(main);
+    PostMessageA(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    PostMessageA(field, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    PostMessageA(field, EM_SETSEL, 0, -1);
+    const std::string digits = std::to_string(scale);
+    for (char ch : digits)
+        PostMessageA(field, WM_CHAR, static_cast<WPARAM>(ch), 1);
+    // the typed value waits in the field (asking the spin for its value
+    // would take that edit as read)
+    const bool typed = wait_for(
+        [&] { return text_of(field) == digits && SendMessageA(spin, SPM_GETMODIFIED, 0, 0) != 0; }, 5000);
+    EXPECT_TRUE(typed) << "field '" << text_of(field) << "'";
+    return typed;
+}
+
+// Exit, and the program's end with 0.
+inline void leave(HWND main, Child& app)
+{
+    post_command(main, CMD_EXIT);
+    const ChildResult r = app.finish(30000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0u) << r.out;
+}
 
 class FileSession : public ::testing::Test {
 protected:
@@ -84,14 +165,6 @@ protected:
         return main;
     }
 
-    // Exit, and the program's end with 0
-    static void leave(HWND main, Child& app)
-    {
-        post_command(main, CMD_EXIT);
-        const ChildResult r = app.finish(30000);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0u) << r.out;
-    }
 
     TempDir tmp_;
     std::string location_;

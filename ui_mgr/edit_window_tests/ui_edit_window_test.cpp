@@ -158,7 +158,7 @@ TEST_F(EditDialogs, AdjustmentBalanceVariationRaisesBlue)
     ASSERT_TRUE(closed(d));
     Sleep(300);
     EXPECT_TRUE(settled([&] { return close_to(top_left(main), after, 2); })) << std::hex << top_left(main);
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(EditDialogs, FilterTraceWhitensFlatAreasAndNoneLeavesTheImage)
@@ -192,7 +192,7 @@ TEST_F(EditDialogs, FilterTraceWhitensFlatAreasAndNoneLeavesTheImage)
     press(d, 1093);
     ASSERT_TRUE(closed(d));
     EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(main), 0xFFFFFF, 8); }, 10000)) << std::hex << top_left(main);
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(EditDialogs, BrightnessApplyThenCancelGivesThePageBack)
@@ -221,7 +221,7 @@ TEST_F(EditDialogs, BrightnessApplyThenCancelGivesThePageBack)
     press(d, IDCANCEL);
     ASSERT_TRUE(closed(d));
     EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[0], 4); }, 20000)) << std::hex << top_left(main);
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(EditDialogs, RotateTurnsOnceAtOkAndFourTurnsLeaveThePage)
@@ -255,7 +255,7 @@ TEST_F(EditDialogs, RotateTurnsOnceAtOkAndFourTurnsLeaveThePage)
     press(d, IDOK);
     ASSERT_TRUE(closed(d));
     EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(main), kQuarters[2]); }, 10000)) << std::hex << top_left(main);
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 } // namespace

@@ -165,44 +165,7 @@ protected:
         return ui::answer_file_dialog(dialog, name);
     }
 
-    // the window back from an operation; the windows left open are named otherwise
-    // the size fields once the frame has stopped changing
-    static std::pair<double, double> settled_fields(HWND main)
-    {
-        auto read = [&] {
-            return std::pair<double, double>{std::atof(ui::item_text(main, IDC_WIDTH_EDIT).c_str()),
-                                             std::atof(ui::item_text(main, IDC_HEIGHT_EDIT).c_str())};
-        };
-        std::pair<double, double> last{-1, -1};
-        ui::wait_for(
-            [&] {
-                const auto now = read();
-                const bool same = now == last && now.first > 0;
-                last = now;
-                return same;
-            },
-            10000, 300);
-        return last;
-    }
 
-    static bool done(HWND main)
-    {
-        if (ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN); }, 20000))
-            return true;
-        DWORD pid = 0;
-        GetWindowThreadProcessId(main, &pid);
-        for (HWND w : ui::windows_of(nullptr, pid)) {
-            char cls[64] = "";
-            GetClassNameA(w, cls, sizeof cls);
-            std::string texts;
-            for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                texts += "[" + ui::text_of(c) + "]";
-            std::printf("open: %s '%s' %s\n", cls, ui::text_of(w).c_str(), texts.c_str());
-        }
-        for (const vlstest::Box& b : vlstest::boxes_of(pid))
-            std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
-        return false;
-    }
 
     // the window back from a print job: its controls and the Print
     // command's menu enabled, no printing box over it, the page shown
@@ -234,34 +197,10 @@ protected:
         std::printf("window enabled %d, menu %d, scale %d, preview %d, red shown %d\n", IsWindowEnabled(main) ? 1 : 0,
                     ui::item_enabled(main, IDC_MENU_BTN) ? 1 : 0, ui::item_enabled(main, IDC_SCALE_SPIN) ? 1 : 0,
                     ui::item_enabled(main, IDC_PREVIEW_BTN) ? 1 : 0, red_shown() ? 1 : 0);
-        done(main);
+        ui::idle(main);
         return false;
     }
 
-    // a click into the scale's field, its text selected and the value
-    // typed; the next command takes it
-    static bool type_scale(HWND main, int scale)
-    {
-        HWND spin = GetDlgItem(main, IDC_SCALE_SPIN);
-        HWND edit = reinterpret_cast<HWND>(SendMessageA(spin, SPM_GETEDIT, 0, 0));
-        if (!edit) {
-            ADD_FAILURE() << "no field in the scale";
-            return false;
-        }
-        SetForegroundWindow(main);
-        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-        PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-        PostMessageA(edit, EM_SETSEL, 0, -1);
-        for (char ch : std::to_string(scale))
-            PostMessageA(edit, WM_CHAR, static_cast<WPARAM>(ch), 1);
-        // the typed value waits in the field (asking the spin for its value
-        // would take that edit as read)
-        const std::string want = std::to_string(scale);
-        const bool typed = ui::wait_for(
-            [&] { return ui::text_of(edit).rfind(want, 0) == 0 && SendMessageA(spin, SPM_GETMODIFIED, 0, 0); }, 5000);
-        EXPECT_TRUE(typed) << "field '" << ui::text_of(edit) << "'";
-        return typed;
-    }
 
     std::string page_;
 };
@@ -288,14 +227,14 @@ TEST_F(SaveWindow, TheFrameSavedInEachFormatAndUnderTheChosenFormatsExtension)
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_save_formats");
     frame_in_red(main);
-    const auto [inchesW, inchesH] = settled_fields(main);
+    const auto [inchesW, inchesH] = ui::frame_fields(main);
     ASSERT_GT(inchesW, 0);
     ASSERT_EQ(ui::item_text(main, IDC_UNITS_COMBO), "inches");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(save_as(app, main, c.type, out(c.typed)));
         EXPECT_TRUE(ui::wait_for([&] { return exists(out(c.written)); }, 20000));
-        EXPECT_TRUE(done(main));
+        EXPECT_TRUE(ui::idle(main));
         if (std::string(c.typed) != c.written) {
             EXPECT_FALSE(exists(out(c.typed)));
         }
@@ -312,7 +251,7 @@ TEST_F(SaveWindow, TheFrameSavedInEachFormatAndUnderTheChosenFormatsExtension)
     for (const auto& c : cases)
         expect_saved(out(c.written), "size " + std::to_string(size.first) + " " + std::to_string(size.second) +
                                          " colour ff0000");
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(SaveWindow, SavingOverTheOpenFileReplacesItWithTheFrame)
@@ -330,7 +269,7 @@ TEST_F(SaveWindow, SavingOverTheOpenFileReplacesItWithTheFrame)
     ASSERT_TRUE(save_as(app, main, -1, page, CMD_SAVE));
     EXPECT_TRUE(ui::wait_for([&] { return bmp_size(page).first > 0 && bmp_size(page).first < 100; }, 20000))
         << bmp_size(page).first;
-    EXPECT_TRUE(done(main));
+    EXPECT_TRUE(ui::idle(main));
     for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
         std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
     EXPECT_FALSE(exists(out("over.~$~")));
@@ -339,7 +278,7 @@ TEST_F(SaveWindow, SavingOverTheOpenFileReplacesItWithTheFrame)
         asked = asked || b.text.find("replace") != std::string::npos;
     EXPECT_TRUE(asked) << "the overwrite question";
     expect_saved(page, "colour ff0000");
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(SaveWindow, CancelledSaveAsWritesNothingAndExitStillAsks)
@@ -350,13 +289,13 @@ TEST_F(SaveWindow, CancelledSaveAsWritesNothingAndExitStillAsks)
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_save_cancelled");
     ui::post_command(main, CMD_INVERT); // an edit: the image is modified
-    ASSERT_TRUE(done(main));
+    ASSERT_TRUE(ui::idle(main));
     ui::post_command(main, CMD_SAVE_AS);
     HWND dialog = ui::find_dialog(app.pid(), 15000, main);
     ASSERT_NE(dialog, nullptr);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(ui::wait_for([&] { return !IsWindow(dialog); }, 10000));
-    EXPECT_TRUE(done(main));
+    EXPECT_TRUE(ui::idle(main));
     EXPECT_FALSE(exists(out("cancelled.bmp")));
     // Exit asks (the watcher answers Yes); the save dialog it opens is cancelled
     // and the window stays
@@ -379,7 +318,7 @@ TEST_F(SaveWindow, CancelledSaveAsWritesNothingAndExitStillAsks)
     EXPECT_FALSE(exists(out("cancelled.bmp")));
     if (IsWindow(main)) {
         ui::post_command(main, CMD_UNDO_ALL);
-        done(main);
+        ui::idle(main);
         ui::post_command(main, CMD_EXIT);
     }
     const vlstest::ChildResult r = app.finish(30000);
@@ -404,7 +343,7 @@ TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
     HWND main = ui::find_window(kScanClass, app.pid(), 30000);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_select_device");
-    ASSERT_TRUE(done(main));
+    ASSERT_TRUE(ui::idle(main));
     ui::post_command(main, CMD_SELECT_DEVICE);
     HWND dialog = ui::find_dialog(app.pid(), 15000, main);
     ASSERT_NE(dialog, nullptr) << "Select Device";
@@ -421,8 +360,8 @@ TEST_F(SaveWindow, DeviceChoiceListsTheConfiguredRowsAndOpensTheChosenOne)
     for (const vlstest::DriverMessage& m : drv.messages())
         opened = opened || (m.pid == app.pid() && m.code == SSD_OPEN);
     EXPECT_TRUE(opened);
-    EXPECT_TRUE(done(main));
-    leave(main, app);
+    EXPECT_TRUE(ui::idle(main));
+    ui::leave(main, app);
 }
 
 TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
@@ -442,7 +381,7 @@ TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
     HWND main = ui::find_window(kScanClass, app.pid(), 30000);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_settings");
-    ASSERT_TRUE(done(main));
+    ASSERT_TRUE(ui::idle(main));
     ui::post_command(main, CMD_SETTINGS);
     HWND settings = ui::find_dialog(app.pid(), 15000, main);
     ASSERT_NE(settings, nullptr);
@@ -471,7 +410,7 @@ TEST_F(SaveWindow, SettingsAddsAPresetOnlyWithAResolutionInRange)
         EXPECT_NE(b.text.find("25"), std::string::npos) << b.text;
     PostMessageA(settings, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(ui::wait_for([&] { return !IsWindow(settings); }, 10000));
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
@@ -488,7 +427,7 @@ TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_print");
     frame_in_red(main);
-    const auto [inchesW, inchesH] = settled_fields(main);
+    const auto [inchesW, inchesH] = ui::frame_fields(main);
     ASSERT_GT(inchesW, 0);
     std::string first;
     for (int scale : {100, 200}) {
@@ -497,7 +436,7 @@ TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
             // the window usable again after the job, the image shown, and
             // the scale typed into its field as a user does
             ASSERT_TRUE(usable(main)) << "the window after the print job";
-            ASSERT_TRUE(type_scale(main, scale));
+            ASSERT_TRUE(ui::type_scale(main, scale));
         }
         const auto before = pdfs_in(pdf_dir());
         ui::post_command(main, CMD_PRINT);
@@ -516,9 +455,9 @@ TEST_F(SaveWindow, PrintedFrameMeasuresTheFrameTimesTheScale)
         else
             first = pdf;
         expect_saved("pdf:" + pdf, what);
-        EXPECT_TRUE(done(main));
+        EXPECT_TRUE(ui::idle(main));
     }
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
@@ -529,7 +468,7 @@ TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "ui_print_failed");
     frame_in_red(main);
-    const auto [inchesW, inchesH] = settled_fields(main);
+    const auto [inchesW, inchesH] = ui::frame_fields(main);
     ASSERT_GT(inchesW, 0);
     const auto before = pdfs_in(pdf_dir());
     // the watcher's log may hold boxes of an earlier process with this id
@@ -564,10 +503,10 @@ TEST_F(SaveWindow, AFailedPrintJobIsFollowedByOneThatCompletes)
     expect_saved("pdf:" + pdf, "ink " + std::to_string(static_cast<int>(inchesW * 300 + 0.5)) + " " +
                                    std::to_string(static_cast<int>(inchesH * 300 + 0.5)));
     EXPECT_EQ(pdfs_in(pdf_dir()).size(), before.size() + 1) << "one PDF for the two jobs";
-    EXPECT_TRUE(done(main));
+    EXPECT_TRUE(ui::idle(main));
     EXPECT_TRUE(usable(main)) << "the window after the second job";
     EXPECT_EQ(vlstest::boxes_of(app.pid()).size(), boxesBefore + 1) << "a box from the job that completed";
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "osu.h"
 #include "plw_emu.h"
 #include "ssd_protocol.h"
+#include "scan_session.h"
 #include "ui_driver.h"
 #include "ui_ids.h"
 #include "vls_test.h"
@@ -127,14 +128,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(emu_.ready());
-        emu_.reset();
-        ASSERT_TRUE(emu_.tray(tray_.path()));
-        emu_.option(VLXEMU_OPT_CALIBRATED, 1);
-        emu_.option(VLXEMU_OPT_LOAD_DELAY, 0);
-        emu_.option(VLXEMU_OPT_KEEP_SHEETS, 1);
-        vlstest::set_user_string(PL_PORT_KEY, PL_PORT_VALUE, "LPT1:");
+        ASSERT_TRUE(emu_.feeding_from(tray_.path()));
         plwtest::write_sheet(tray_.file("sheet.bmp"), kSheetW, kSheetH, kFinalDpi);
-        reset_scan_counter();
+        plwtest::fresh_scan_counter();
 
         location_ = vlstest::get_user_string(OSU_SUITE_KEY, OSU_LOCATION_VALUE);
         ASSERT_FALSE(location_.empty());
@@ -217,43 +213,9 @@ protected:
         return out;
     }
 
-    // the driver's scan counter far from its limit: no calibration reminder
-    static void reset_scan_counter()
-    {
-        HKEY k;
-        if (RegCreateKeyExA(HKEY_USERS, ".Default\\Software\\Morvane\\TVZ4TR", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr) == ERROR_SUCCESS) {
-            DWORD zero = 0, limit = 1000;
-            RegSetValueExA(k, "Scan Counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
-            RegSetValueExA(k, "Scan Limit", 0, REG_DWORD, reinterpret_cast<BYTE*>(&limit), 4);
-            RegCloseKey(k);
-        }
-    }
-
     static std::string out(const std::string& name) { return vlstest::exe_dir() + "\\ui_sheet_" + name; }
 
-    static void print_open(DWORD pid)
-    {
-        for (HWND w : ui::windows_of(nullptr, pid)) {
-            std::string texts;
-            for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                texts += "[" + ui::text_of(c) + "]";
-            std::printf("open: '%s' %s\n", ui::text_of(w).c_str(), texts.c_str());
-        }
-        for (const vlstest::Box& b : vlstest::boxes_of(pid))
-            std::printf("box: %s: %s\n", b.caption.c_str(), b.text.c_str());
-    }
 
-    // the window idle: enabled, its preview button too; what is open otherwise is printed
-    static bool idle(HWND main, DWORD waitMs = 30000)
-    {
-        if (ui::wait_for([&] { return ui::item_enabled(main, IDC_PREVIEW_BTN) && IsWindowEnabled(main); }, waitMs))
-            return true;
-        DWORD pid = 0;
-        GetWindowThreadProcessId(main, &pid);
-        print_open(pid);
-        return false;
-    }
 
     // the scanner done with a page: one more window set, every line handed out
     bool page_done(size_t windowsBefore, DWORD waitMs)
@@ -282,49 +244,8 @@ protected:
         return pic.at(px, py);
     }
 
-    // the frame's width and height in inches as the size fields show them,
-    // once they have stopped changing
-    static std::pair<double, double> frame_fields(HWND main)
-    {
-        const double per = ui::item_text(main, IDC_UNITS_COMBO) == "inches" ? 1.0 : 2.54;
-        std::pair<double, double> last{-1, -1};
-        ui::wait_for(
-            [&] {
-                const std::pair<double, double> now{std::atof(ui::item_text(main, IDC_WIDTH_EDIT).c_str()) / per,
-                                                    std::atof(ui::item_text(main, IDC_HEIGHT_EDIT).c_str()) / per};
-                const bool settled = now == last && now.first > 0;
-                last = now;
-                return settled;
-            },
-            10000, 300);
-        return last;
-    }
 
-    // the scale typed over the selected text of its field; the next command takes it
-    static bool type_scale(HWND main, int scale)
-    {
-        HWND spin = GetDlgItem(main, IDC_SCALE_SPIN);
-        HWND field = reinterpret_cast<HWND>(SendMessageA(spin, SPM_GETEDIT, 0, 0));
-        if (!field)
-            return false;
-        SetForegroundWindow(main);
-        PostMessageA(field, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-        PostMessageA(field, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-        PostMessageA(field, EM_SETSEL, 0, -1);
-        const std::string digits = std::to_string(scale);
-        for (char ch : digits)
-            PostMessageA(field, WM_CHAR, static_cast<WPARAM>(ch), 1);
-        return ui::wait_for(
-            [&] { return ui::text_of(field) == digits && SendMessageA(spin, SPM_GETMODIFIED, 0, 0) != 0; }, 5000);
-    }
 
-    static void leave(HWND main, vlstest::Child& app)
-    {
-        ui::post_command(main, CMD_EXIT);
-        const vlstest::ChildResult r = app.finish(30000);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0u) << r.out;
-    }
 
     plwtest::Emulator emu_;
     vlstest::TempDir tray_;
@@ -343,17 +264,17 @@ TEST_F(SheetWindow, PreviewThenTheFrameSavedAtTheScaledResolution)
     vlstest::Child app("VLS_SCAN.EXE", "");
     HWND main = ui::find_window(kClass, app.pid(), 60000);
     if (!main)
-        print_open(app.pid());
+        ui::print_open(app.pid());
     ASSERT_NE(main, nullptr) << "no scanning window";
     ui::PictureOnFailure keep(main, "ui_sheet");
-    ASSERT_TRUE(idle(main));
+    ASSERT_TRUE(ui::idle(main));
     EXPECT_NE(ui::text_of(main).find(kScannerName), std::string::npos) << ui::text_of(main);
 
     // the preview: the scanner's whole page at the preview's resolution
     emu_.clear_log();
     ui::post_command(main, IDC_PREVIEW_BTN);
     ASSERT_TRUE(page_done(0, 60000)) << "no preview page";
-    ASSERT_TRUE(idle(main));
+    ASSERT_TRUE(ui::idle(main));
     const std::vector<ScannerWindow> previews = windows_sent(emu_);
     ASSERT_EQ(previews.size(), 1u);
     const ScannerWindow pre = previews.back();
@@ -401,9 +322,9 @@ TEST_F(SheetWindow, PreviewThenTheFrameSavedAtTheScaledResolution)
     PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((fx0 + fx1) / 2, (fy0 + fy1) / 2));
     PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(fx1, fy1));
     PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(fx1, fy1));
-    const auto [fieldW, fieldH] = frame_fields(main);
+    const auto [fieldW, fieldH] = ui::frame_fields(main);
     ASSERT_GT(fieldW, 0) << "the size fields";
-    ASSERT_TRUE(type_scale(main, kScale)) << "the scale field";
+    ASSERT_TRUE(ui::type_scale(main, kScale)) << "the scale field";
 
     // Save As, the bitmap type: the final scan goes into the file
     ui::post_command(main, CMD_SAVE_AS);
@@ -415,7 +336,7 @@ TEST_F(SheetWindow, PreviewThenTheFrameSavedAtTheScaledResolution)
     ASSERT_TRUE(ui::answer_file_dialog(dialog, saved));
     ASSERT_TRUE(page_done(previews.size(), 60000)) << "no final scan";
     ASSERT_TRUE(ui::wait_for([&] { return read_bmp(saved).width > 0; }, 20000)) << "nothing saved";
-    ASSERT_TRUE(idle(main));
+    ASSERT_TRUE(ui::idle(main));
     // the one note expected: the kept sheet waits in the feeder again
     for (const vlstest::Box& b : vlstest::boxes_of(app.pid()))
         EXPECT_NE(b.text.find("feeder"), std::string::npos) << b.caption << ": " << b.text;
@@ -456,7 +377,7 @@ TEST_F(SheetWindow, PreviewThenTheFrameSavedAtTheScaledResolution)
     std::printf("final window %ld,%ld %ld x %ld at %u dpi (%ld,%ld %ld x %ld at 300); fields %.2f x %.2f in; file %ld x %ld\n",
                 x, y, width, length, fin.xRes, fin.x, fin.y, fin.width, fin.length, fieldW, fieldH, bmp.width,
                 bmp.height);
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 } // namespace

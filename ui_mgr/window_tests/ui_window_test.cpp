@@ -140,7 +140,7 @@ TEST_F(ScanWindow, PreviewShowsTheQuartersWhereTheyBelong)
         },
         10000);
     EXPECT_TRUE(placed) << "quarters seen: " << seen;
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(ScanWindow, MouseDrawsAFrameAndTheSizeFieldsFollow)
@@ -178,7 +178,7 @@ TEST_F(ScanWindow, MouseDrawsAFrameAndTheSizeFieldsFollow)
     drag(preview, 40, 40, 43, 90);
     Sleep(300);
     EXPECT_EQ(field(main, IDC_WIDTH_EDIT), pageWidth);
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(ScanWindow, ControlsFollowTheImageAndCloseGivesItUp)
@@ -213,7 +213,7 @@ TEST_F(ScanWindow, ControlsFollowTheImageAndCloseGivesItUp)
         << ui::text_of(main);
     EXPECT_TRUE(ui::wait_for([&] { return !ui::item_enabled(main, IDC_ZOOM_TOOL); }, 5000));
     EXPECT_FALSE(ui::item_enabled(main, IDC_FRAME_TOOL));
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(ScanWindow, InvertThenUndoGivesThePageBack)
@@ -233,7 +233,7 @@ TEST_F(ScanWindow, InvertThenUndoGivesThePageBack)
     EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(), 0x00FFFF); }, 10000)) << std::hex << top_left();
     ui::post_command(main, CMD_UNDO_LAST);
     EXPECT_TRUE(ui::wait_for([&] { return close_to(top_left(), kQuarters[0]); }, 10000)) << std::hex << top_left();
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(ScanWindow, CopyPutsTheFrameOnTheClipboard)
@@ -285,7 +285,7 @@ TEST_F(ScanWindow, CopyPutsTheFrameOnTheClipboard)
     if (bits >= 24) {
         EXPECT_TRUE(close_to(first, kQuarters[0])) << std::hex << first;
     }
-    leave(main, app);
+    ui::leave(main, app);
 }
 
 TEST_F(ScanWindow, EscapeClosesTheIdleWindow)

@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(osu_->write(CFG_DEVICE_TABLE, &t, sizeof t, nullptr), 0u);
         driver_ = std::make_unique<vlstest::DriverUnderTest>(driver_path());
         ASSERT_TRUE(driver_->bound()) << GetLastError();
-        reset_counter_values();
+        plwtest::fresh_scan_counter();
     }
     void TearDown() override
     {
@@ -135,17 +135,6 @@ protected:
         osu_.reset();
         store_.reset();
         plwtest::Scanner::TearDown();
-    }
-    static void reset_counter_values()
-    {
-        HKEY k;
-        if (RegCreateKeyExA(HKEY_USERS, ".Default\\Software\\Morvane\\TVZ4TR", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr) == ERROR_SUCCESS) {
-            DWORD zero = 0, limit = 1000;
-            RegSetValueExA(k, "Scan Counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
-            RegSetValueExA(k, "Scan Limit", 0, REG_DWORD, reinterpret_cast<BYTE*>(&limit), 4);
-            RegCloseKey(k);
-        }
     }
 
     OSU_ERROR_WORD send(void* b) { return driver_->send(&word_, b); }
