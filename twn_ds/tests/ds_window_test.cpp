@@ -249,4 +249,56 @@ TEST_F(WindowRoad, FramesScannedFromTheWindowReachTheApplication)
     }
 }
 
+// Disabled after a transfer and enabled again, as applications that keep
+// the source open do: the hidden window comes back, with its preview, and
+// no second window is made beside it.
+TEST_F(WindowRoad, EnabledAgainTheHiddenWindowComesBack)
+{
+    const std::string first = tmp_.file("first.bmp"), second = tmp_.file("second.bmp");
+    vlstest::Child child("twain_app.exe", "open enable:1 wait:60000 info native:" + first +
+                                              " end disable sleep:1000 enable:1 wait:60000 info native:" + second +
+                                              " end disable close");
+    HWND main = ui::find_window(kInterfaceClass, child.pid(), 30000);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ds_window_again");
+    ASSERT_TRUE(ui::wait_for([&] { return idle(main) && ui::item_visible(main, IDC_SCAN_BTN); }, 20000));
+    press(main, IDC_PREVIEW_BTN);
+    ASSERT_TRUE(ui::wait_for([&] { return idle(main) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
+    drag(main, {40, 40}, {200, 160});
+    const auto fields = settled_fields(main);
+    press(main, IDC_SCAN_BTN);
+    ASSERT_TRUE(ui::wait_for([&] { return GetFileAttributesA(first.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000));
+
+    // disabled: the window is put away; enabled again: the same one is back
+    EXPECT_TRUE(ui::wait_for([&] { return IsIconic(main) != FALSE; }, 20000)) << "not hidden at the disable";
+    EXPECT_TRUE(ui::wait_for([&] { return IsWindowVisible(main) && !IsIconic(main) && idle(main); }, 20000))
+        << "not back at the enable";
+    EXPECT_EQ(ui::windows_of(kInterfaceClass, child.pid()), std::vector<HWND>{main});
+    EXPECT_TRUE(ui::item_enabled(main, IDC_ZOOM_TOOL)) << "the preview is gone";
+    // the frame is kept: Transfer again
+    EXPECT_EQ(settled_fields(main), fields);
+    press(main, IDC_SCAN_BTN);
+
+    const vlstest::ChildResult r = child.finish(60000);
+    last_ = r.out;
+    ASSERT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(r.exitCode, 0u) << r.out;
+    EXPECT_FALSE(IsWindow(main)) << "the window is left behind";
+    for (const vlstest::Box& b : boxes())
+        ADD_FAILURE() << b.caption << ": " << b.text;
+    EXPECT_EQ(line("enable"), "enable rc=0") << r.out;
+    EXPECT_EQ(line("enable", 1), "enable rc=0") << r.out;
+    EXPECT_EQ(line("disable", 1), "disable rc=0") << r.out;
+    EXPECT_EQ(line("close"), "close rc=0") << r.out;
+    const std::vector<DriverWindow> scans = started_windows();
+    ASSERT_EQ(scans.size(), 3u) << r.out;
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE("transfer " + std::to_string(n));
+        EXPECT_EQ(line("event", n), "event xferready") << r.out;
+        EXPECT_EQ(line("native", n).rfind("native rc=6 ", 0), 0u) << r.out;
+        EXPECT_TRUE(dib_is_page(vlstest::read_file(n == 0 ? first : second), scans[1 + n], page_at));
+    }
+    EXPECT_EQ(text_of(scans[1]), text_of(scans[2]));
+}
+
 } // namespace
