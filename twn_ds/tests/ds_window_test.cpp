@@ -301,4 +301,38 @@ TEST_F(WindowRoad, EnabledAgainTheHiddenWindowComesBack)
     EXPECT_EQ(text_of(scans[1]), text_of(scans[2]));
 }
 
+// Transfer without a frame, before any preview and after one: the whole page.
+TEST_F(WindowRoad, WithoutAFrameTheWholePageIsTransferred)
+{
+    const std::string first = tmp_.file("first.bmp"), second = tmp_.file("second.bmp");
+    vlstest::Child child("twain_app.exe", "open enable:1 wait:60000 info native:" + first +
+                                              " end wait:60000 info native:" + second + " end disable close");
+    HWND main = ui::find_window(kInterfaceClass, child.pid(), 30000);
+    ASSERT_NE(main, nullptr);
+    ui::PictureOnFailure keep(main, "ds_window_whole");
+    ASSERT_TRUE(ui::wait_for([&] { return idle(main) && ui::item_visible(main, IDC_SCAN_BTN); }, 20000));
+    press(main, IDC_SCAN_BTN);
+    ASSERT_TRUE(ui::wait_for([&] { return GetFileAttributesA(first.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000));
+    ASSERT_TRUE(ui::wait_for([&] { return idle(main); }, 20000));
+    press(main, IDC_PREVIEW_BTN);
+    ASSERT_TRUE(ui::wait_for([&] { return idle(main) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
+    press(main, IDC_SCAN_BTN);
+
+    const vlstest::ChildResult r = child.finish(60000);
+    last_ = r.out;
+    ASSERT_FALSE(r.timedOut) << r.out;
+    EXPECT_EQ(r.exitCode, 0u) << r.out;
+    EXPECT_FALSE(IsWindow(main)) << "the window is left behind";
+    const std::vector<DriverWindow> scans = started_windows();
+    ASSERT_EQ(scans.size(), 3u) << r.out; // transfer, preview, transfer
+    const DriverWindow page{0, 0, kPageWidth, kPageHeight, kDpi};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE("transfer " + std::to_string(n));
+        const DriverWindow& w = scans[2 * n];
+        EXPECT_EQ(text_of(w), text_of(page));
+        EXPECT_EQ(line("info", n).rfind("info rc=0 xres=75.00 yres=75.00 width=160 length=120 ", 0), 0u) << r.out;
+        EXPECT_TRUE(dib_is_page(vlstest::read_file(n == 0 ? first : second), w, page_at));
+    }
+}
+
 } // namespace
