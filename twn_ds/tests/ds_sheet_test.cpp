@@ -98,7 +98,7 @@ protected:
         if (HasFatalFailure())
             return;
         emu_.option(VLXEMU_OPT_KEEP_SHEETS, 0);
-        emu_.option(VLXEMU_OPT_LOAD_DELAY, 1500);
+        emu_.option(VLXEMU_OPT_LOAD_DELAY, 2000); // polled every 500 ms, waited for 3000
         DeleteFileA(tray_.file("sheet.bmp").c_str());
         const LONG row = 0;
         ASSERT_EQ(write_(CFG_PARALLEL_SCANNER, &row, sizeof row, nullptr), 0u);

@@ -2,8 +2,9 @@
 // TWAIN application enables the source and waits; the test previews in the
 // window, draws a frame with the mouse and presses the window's Transfer
 // button; the application then gets MSG_XFERREADY and pulls the frame from
-// the scripted test driver's page, once natively and, after a second frame
-// in the window that stayed, by memory transfer.
+// the scripted test driver's page, natively or by memory transfer.  The
+// window stays for another frame, comes back when the source is enabled
+// again, and a Transfer without a frame gives the whole page.
 #include <cmath>
 
 #include "ds_fixture.h"
@@ -52,14 +53,16 @@ protected:
         return out;
     }
 
-    // the driver's page at a window: row j, byte i of a line
-    static unsigned char page_at(const DriverWindow& w, LONG row, LONG i)
-    {
-        return vlstest::TestDriver::pattern(DWORD(w.y + row), DWORD(i));
-    }
-
     vlstest::TestDriver drv_;
 };
+
+// The driver's page at a window: row j, byte i of a line.  Its lines do not
+// depend on the window's left edge, so the place across is read from the
+// window the driver was given.
+unsigned char page_at(const DriverWindow& w, LONG row, LONG i)
+{
+    return vlstest::TestDriver::pattern(DWORD(w.y + row), DWORD(i));
+}
 
 // where a frame drawn in the preview lies on the page, in page pixels
 struct Expected {
@@ -81,8 +84,7 @@ std::string text_of(const DriverWindow& w)
 
 // A 24-bit DIB (bottom-up, BGR, rows of 4-byte multiples) against the page
 // at the driver's window; the first difference is named.
-::testing::AssertionResult dib_is_page(const std::vector<unsigned char>& bmp, const DriverWindow& w,
-                                       unsigned char (*page)(const DriverWindow&, LONG, LONG))
+::testing::AssertionResult dib_is_page(const std::vector<unsigned char>& bmp, const DriverWindow& w)
 {
     if (bmp.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))
         return ::testing::AssertionFailure() << "no bitmap (" << bmp.size() << " bytes)";
@@ -101,17 +103,16 @@ std::string text_of(const DriverWindow& w)
         const unsigned char* stored = bmp.data() + bits + (w.height - 1 - y) * row;
         for (LONG i = 0; i < w.width * 3; ++i) {
             const LONG bgr = (i / 3) * 3 + 2 - i % 3;
-            if (stored[bgr] != page(w, y, i) && wrong++ == 0)
+            if (stored[bgr] != page_at(w, y, i) && wrong++ == 0)
                 r = ::testing::AssertionFailure() << "row " << y << " byte " << i << ": " << int(stored[bgr])
-                                                  << " for " << int(page(w, y, i));
+                                                  << " for " << int(page_at(w, y, i));
         }
     }
     return wrong ? r << " (" << wrong << " bytes differ)" : r;
 }
 
 // Memory-transfer strips as they came (top row first, RGB, bpr bytes a row)
-::testing::AssertionResult strips_are_page(const std::vector<unsigned char>& raw, LONG bpr, const DriverWindow& w,
-                                           unsigned char (*page)(const DriverWindow&, LONG, LONG))
+::testing::AssertionResult strips_are_page(const std::vector<unsigned char>& raw, LONG bpr, const DriverWindow& w)
 {
     if (bpr < w.width * 3 || raw.size() != size_t(bpr) * w.height)
         return ::testing::AssertionFailure() << raw.size() << " bytes at " << bpr << " a row for the window "
@@ -120,9 +121,9 @@ std::string text_of(const DriverWindow& w)
     ::testing::AssertionResult r = ::testing::AssertionSuccess();
     for (LONG y = 0; y < w.height; ++y)
         for (LONG i = 0; i < w.width * 3; ++i)
-            if (raw[size_t(y) * bpr + i] != page(w, y, i) && wrong++ == 0)
+            if (raw[size_t(y) * bpr + i] != page_at(w, y, i) && wrong++ == 0)
                 r = ::testing::AssertionFailure() << "row " << y << " byte " << i << ": " << int(raw[size_t(y) * bpr + i])
-                                                  << " for " << int(page(w, y, i));
+                                                  << " for " << int(page_at(w, y, i));
     return wrong ? r << " (" << wrong << " bytes differ)" : r;
 }
 
@@ -239,11 +240,11 @@ TEST_F(WindowRoad, FramesScannedFromTheWindowReachTheApplication)
                 const std::string mem = line("mem ", int(n));
                 EXPECT_EQ(mem.rfind("mem rc=6 ", 0), 0u) << mem;
                 EXPECT_EQ(number_after(mem, "rows"), w.height) << mem;
-                EXPECT_TRUE(strips_are_page(got, number_after(mem, "bpr"), w, page_at));
+                EXPECT_TRUE(strips_are_page(got, number_after(mem, "bpr"), w));
             } else {
                 const std::string native = line("native", int(n));
                 EXPECT_EQ(native.rfind("native rc=6 ", 0), 0u) << native;
-                EXPECT_TRUE(dib_is_page(got, w, page_at));
+                EXPECT_TRUE(dib_is_page(got, w));
             }
         }
     }
@@ -296,7 +297,7 @@ TEST_F(WindowRoad, EnabledAgainTheHiddenWindowComesBack)
         SCOPED_TRACE("transfer " + std::to_string(n));
         EXPECT_EQ(line("event", n), "event xferready") << r.out;
         EXPECT_EQ(line("native", n).rfind("native rc=6 ", 0), 0u) << r.out;
-        EXPECT_TRUE(dib_is_page(vlstest::read_file(n == 0 ? first : second), scans[1 + n], page_at));
+        EXPECT_TRUE(dib_is_page(vlstest::read_file(n == 0 ? first : second), scans[1 + n]));
     }
     EXPECT_EQ(text_of(scans[1]), text_of(scans[2]));
 }
@@ -331,7 +332,7 @@ TEST_F(WindowRoad, WithoutAFrameTheWholePageIsTransferred)
         const DriverWindow& w = scans[2 * n];
         EXPECT_EQ(text_of(w), text_of(page));
         EXPECT_EQ(line("info", n).rfind("info rc=0 xres=75.00 yres=75.00 width=160 length=120 ", 0), 0u) << r.out;
-        EXPECT_TRUE(dib_is_page(vlstest::read_file(n == 0 ? first : second), w, page_at));
+        EXPECT_TRUE(dib_is_page(vlstest::read_file(n == 0 ? first : second), w));
     }
 }
 
