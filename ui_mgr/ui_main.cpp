@@ -524,6 +524,15 @@ VLS_EXPORT void VLSAPI UI_DllStop(void) { UI_Terminate(); }
 
 VLS_EXPORT BOOL VLSAPI UI_DllCreatUI(HWND host)
 {
+    // Enabled again after a disable: the hidden window comes back.  A second
+    // window would leave the first one behind over the one state record.
+    if (g_ui.mode == UI_MODE_TWAIN && g_mod.twainWindow && g_mod.twainWindow == g_ui.mainWindow &&
+        IsWindow(g_ui.mainWindow)) {
+        TWAIN_XACTION show{};
+        show.kind = TWAIN_XACTION_REQUEST;
+        show.dg = UI_REQ_SHOW;
+        return UI_HandleRequest(&show);
+    }
     UI_CloseSource();
     g_host = host;
     return UI_CreateMainWindow(g_ui.instance ? g_ui.instance : g_mod.moduleInstance);

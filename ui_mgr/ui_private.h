@@ -238,6 +238,7 @@ LRESULT CALLBACK UI_HeightEditProc(HWND window, UINT message, WPARAM wParam, LPA
 BOOL UI_StartTwainSession();
 LRESULT CALLBACK UI_HostHookProc(int code, WPARAM wParam, LPARAM lParam);
 void UI_ApplyTwainState();
+BYTE VLSAPI UI_HandleRequest(TWAIN_XACTION* x);
 WORD TWAIN_EndTransfer(WORD returnCode);
 void UI_FreeTwainState();
 

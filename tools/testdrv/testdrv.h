@@ -13,6 +13,8 @@ struct TestRule {
     OSU_ERROR_WORD error;
     bool instead; /* refuse: the built-in answer does not run */
     DWORD nth;    /* 0: every message of the code */
+    bool bySub;   /* only driver commands of one sub-code */
+    DWORD sub;
     struct Patch {
         DWORD offset;
         std::vector<BYTE> bytes;

@@ -352,10 +352,17 @@ const Handler* handler_of(DWORD code)
     return nullptr;
 }
 
-const TestRule* rule_for(DWORD code, DWORD count)
+bool sub_matches(const TestRule& r, const SSD_BLOCK* b)
+{
+    if (!r.bySub)
+        return true;
+    return b->code == SSD_COMMAND && reinterpret_cast<const SSD_COMMAND_BLOCK*>(b)->subCode == r.sub;
+}
+
+const TestRule* rule_for(const SSD_BLOCK* b, DWORD count)
 {
     for (const TestRule& r : g_script.rules)
-        if (r.code == code && (r.nth == 0 || r.nth == count))
+        if (r.code == b->code && (r.nth == 0 || r.nth == count) && sub_matches(r, b))
             return &r;
     return nullptr;
 }
@@ -378,7 +385,7 @@ OSU_ERROR_WORD dispatch(DWORD* word, SSD_BLOCK* b)
         g_scriptRead = true;
     }
     const DWORD count = ++g_counts[b->code];
-    const TestRule* rule = rule_for(b->code, count);
+    const TestRule* rule = rule_for(b, count);
     if (rule && rule->instead) {
         apply(*rule, b);
         return rule->error;

@@ -6,13 +6,14 @@
  * message of a loaded driver; '#' starts a comment; numbers in C notation):
  *   image WIDTH HEIGHT RESOLUTION      the page; default 64 x 32 pixels, 300 dpi
  *   caps OFFSET HEX                    bytes laid over the capability record
- *   answer CODE ERROR [nth N] [set OFFSET HEX]...
+ *   answer CODE ERROR [nth N] [sub S] [set OFFSET HEX]...
  *                                      after the built-in answer: write the
  *                                      bytes into the block, return ERROR
- *   refuse CODE ERROR [nth N] [set OFFSET HEX]...
+ *   refuse CODE ERROR [nth N] [sub S] [set OFFSET HEX]...
  *                                      the same instead of the built-in answer
  * nth N applies the rule only to the Nth message of that code since the
- * library was loaded (1 = the first); without it, to every one.
+ * library was loaded (1 = the first); without it, to every one.  sub S
+ * applies it only to driver commands (SSD_COMMAND) of sub-code S.
  *
  * Log (VLS_TESTDRV_LOG, appended, one line each):
  *   MODULE PID load                    library attached

@@ -56,6 +56,9 @@ TestScript testdrv_read_script()
                 std::string a, b;
                 if (word == "nth" && words >> a) {
                     rule.nth = number(a);
+                } else if (word == "sub" && words >> a) {
+                    rule.bySub = true;
+                    rule.sub = number(a);
                 } else if (word == "set" && words >> a >> b) {
                     rule.patches.push_back({number(a), hex_bytes(b)});
                 }

@@ -1,9 +1,12 @@
 #include "test_driver.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "ssd_protocol.h"
 
 namespace vlstest {
 
@@ -18,6 +21,13 @@ std::string hex(const std::vector<unsigned char>& bytes)
         s += b;
     }
     return s;
+}
+
+std::string hex_word(DWORD v)
+{
+    char b[12];
+    std::snprintf(b, sizeof b, "%lx", v);
+    return b;
 }
 
 std::string rule(const char* word, DWORD code, DWORD error, const std::vector<BlockPatch>& patches, DWORD nth)
@@ -79,6 +89,15 @@ TestDriver& TestDriver::answer(DWORD code, DWORD error, std::vector<BlockPatch> 
 TestDriver& TestDriver::refuse(DWORD code, DWORD error, std::vector<BlockPatch> patches, DWORD nth)
 {
     directives_.push_back(rule("refuse", code, error, patches, nth));
+    write();
+    return *this;
+}
+
+TestDriver& TestDriver::command_answer(DWORD subCode, DWORD value)
+{
+    const BlockPatch answer = patch_of(offsetof(SSD_COMMAND_BLOCK, answer), value);
+    directives_.push_back("answer 0x" + hex_word(SSD_COMMAND) + " 0 sub " + std::to_string(subCode) + " set " +
+                          std::to_string(answer.offset) + " " + hex(answer.bytes));
     write();
     return *this;
 }

@@ -72,6 +72,8 @@ public:
     TestDriver& answer(DWORD code, DWORD error, std::vector<BlockPatch> patches = {}, DWORD nth = 0);
     // instead of the built-in answer
     TestDriver& refuse(DWORD code, DWORD error, std::vector<BlockPatch> patches = {}, DWORD nth = 0);
+    // a driver command (SSD_COMMAND) of the sub-code answered with `value`
+    TestDriver& command_answer(DWORD subCode, DWORD value);
     TestDriver& reset(); // the driver's defaults again
 
     std::vector<DriverLogLine> lines() const;

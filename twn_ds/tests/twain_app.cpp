@@ -615,7 +615,16 @@ void step(const std::string& raw)
     } else if (c == "time") {
         out("time ms=%.1f\n", g_lastMs);
     } else if (c == "sleep") {
-        pump(static_cast<DWORD>(num(a.at(1))));
+        // the whole time, whatever the source sends meanwhile (kept for a wait)
+        const WORD seen = g_event;
+        WORD kept = 0;
+        for (const DWORD end = GetTickCount() + static_cast<DWORD>(num(a.at(1))); LONG(end - GetTickCount()) > 0;) {
+            g_event = 0;
+            pump(end - GetTickCount());
+            if (g_event)
+                kept = g_event;
+        }
+        g_event = kept ? kept : seen;
         out("sleep\n");
     } else {
         out("unknown %s\n", raw.c_str());

@@ -158,6 +158,33 @@ TEST(TestDriverScript, RulesAnswerRefuseAndCount)
     EXPECT_EQ(msgs[3].in[0x12], 6); // as it came in, before the driver answered
 }
 
+// A driver command's answer scripted for one sub-code leaves the others alone.
+TEST(TestDriverScript, CommandAnsweredForItsSubCodeOnly)
+{
+    TestDriver script;
+    script.command_answer(SSD_CMD_GET_DEVICE_KIND, SSD_DEVICE_KIND_101);
+    DriverUnderTest drv(driver_path());
+    DWORD ctx = 0;
+    SSD_OPEN_BLOCK open = block<SSD_OPEN_BLOCK>(SSD_OPEN);
+    ASSERT_EQ(drv.send(&ctx, &open), 0u);
+    const struct {
+        DWORD subCode, answer;
+    } table[] = {
+        {SSD_CMD_GET_DEVICE_KIND, SSD_DEVICE_KIND_101},
+        {SSD_CMD_GET_PAPER_STATUS, 0x5555},
+        {SSD_CMD_GET_DEVICE_KIND, SSD_DEVICE_KIND_101},
+    };
+    for (const auto& t : table) {
+        SSD_COMMAND_BLOCK c = block<SSD_COMMAND_BLOCK>(SSD_COMMAND);
+        c.subCode = t.subCode;
+        c.answer = 0x5555;
+        EXPECT_EQ(drv.send(&ctx, &c), 0u) << t.subCode;
+        EXPECT_EQ(c.answer, t.answer) << t.subCode;
+    }
+    SSD_BLOCK close = block<SSD_BLOCK>(SSD_CLOSE);
+    EXPECT_EQ(drv.send(&ctx, &close), 0u);
+}
+
 TEST(TestDriverScript, NullPointersAreLogged)
 {
     TestDriver script;

@@ -1,0 +1,90 @@
+// The interface's window in a TWAIN application's process, driven as a user
+// does: press its buttons, draw a frame in its preview, read its size
+// fields.  Shared by the tests of the source enabled with its window.
+#ifndef DS_WINDOW_H
+#define DS_WINDOW_H
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "ui_driver.h"
+#include "ui_ids.h"
+
+namespace dstest {
+
+constexpr char kInterfaceClass[] = "VLPT_WCC_VELLOMAR";
+
+// a click at the middle of one of the window's controls
+inline void press(HWND main, int id)
+{
+    HWND control = GetDlgItem(main, id);
+    RECT r{};
+    GetClientRect(control, &r);
+    vlstest::ui::click(control, r.right / 2, r.bottom / 2);
+}
+
+// the window is idle: no operation runs (Cancel is off) and it can preview
+inline bool idle(HWND main)
+{
+    return IsWindow(main) && !vlstest::ui::item_enabled(main, IDC_CANCEL_BTN) &&
+           vlstest::ui::item_enabled(main, IDC_PREVIEW_BTN);
+}
+
+// a new frame drawn with the left button, in preview client pixels
+inline void drag(HWND main, POINT from, POINT to)
+{
+    HWND preview = GetDlgItem(main, IDC_PREVIEW);
+    PostMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+    PostMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
+// the width and height fields once the drag has stopped changing them
+inline std::pair<double, double> settled_fields(HWND main)
+{
+    auto read = [&] {
+        return std::pair<double, double>{std::atof(vlstest::ui::item_text(main, IDC_WIDTH_EDIT).c_str()),
+                                         std::atof(vlstest::ui::item_text(main, IDC_HEIGHT_EDIT).c_str())};
+    };
+    std::pair<double, double> last{-1, -1};
+    vlstest::ui::wait_for(
+        [&] {
+            const auto now = read();
+            const bool same = now == last && now.first > 0;
+            last = now;
+            return same;
+        },
+        10000, 300);
+    return last;
+}
+
+// The part of the preview the page covers, in preview client pixels: the
+// preview is black beyond the page's right and bottom edges.
+inline RECT page_in_preview(HWND main)
+{
+    HWND preview = GetDlgItem(main, IDC_PREVIEW);
+    RECT w{}, c{};
+    GetWindowRect(main, &w);
+    GetClientRect(preview, &c);
+    POINT origin{0, 0};
+    ClientToScreen(preview, &origin);
+    const int dx = origin.x - w.left, dy = origin.y - w.top;
+    const vlstest::ui::Picture pic = vlstest::ui::capture(main);
+    RECT a = c;
+    if (pic.width < dx + c.right || pic.height < dy + c.bottom)
+        return RECT{};
+    const int midY = dy + c.bottom / 4, nearLeft = dx + 4;
+    while (a.right > 1 && pic.at(dx + a.right - 1, midY) == 0)
+        --a.right;
+    while (a.bottom > 1 && pic.at(nearLeft, dy + a.bottom - 1) == 0)
+        --a.bottom;
+    return a;
+}
+
+} // namespace dstest
+
+#endif
