@@ -194,6 +194,25 @@ protected:
     }
     std::string line(const std::string& start, int nth = 0) const { return line_of(last_, start, nth); }
 
+    // The application's end after a session with the interface's window:
+    // with 0, the window gone and no box answered for it; its output is
+    // kept for line().
+    vlstest::ChildResult ended(vlstest::Child& child, HWND window)
+    {
+        const DWORD pid = child.pid();
+        vlstest::ChildResult r = child.finish(60000);
+        last_ = r.out;
+        if (r.timedOut) {
+            ADD_FAILURE() << "the application did not end\n" << r.out;
+            return r;
+        }
+        EXPECT_EQ(r.exitCode, 0u) << r.out;
+        EXPECT_FALSE(IsWindow(window)) << "the window is left behind";
+        for (const vlstest::Box& b : vlstest::boxes_of(pid))
+            ADD_FAILURE() << b.caption << ": " << b.text;
+        return r;
+    }
+
     vlstest::TempDir tmp_;
     std::unique_ptr<vlstest::StoreRedirect> store_;
     std::unique_ptr<vlstest::OrdinalLib> osu_;

@@ -19,12 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(emu_.ready());
-        emu_.reset();
-        ASSERT_TRUE(emu_.tray(tray_.path()));
-        emu_.option(VLXEMU_OPT_CALIBRATED, 1);
-        emu_.option(VLXEMU_OPT_LOAD_DELAY, 0);
-        emu_.option(VLXEMU_OPT_KEEP_SHEETS, 1);
-        vlstest::set_user_string(PL_PORT_KEY, PL_PORT_VALUE, "LPT1:");
+        ASSERT_TRUE(emu_.feeding_from(tray_.path()));
         // a sheet at the scan's own resolution: pixel (x, y) is red y, green y / 256, blue x
         plwtest::write_sheet(tray_.file("sheet.bmp"), 400, 300, 75);
         Source::SetUp();
@@ -140,18 +135,13 @@ TEST_F(SheetWindowRoad, SheetTransferredFromTheWindowIsTheFrame)
     // a frame inside the sheet, which lies at the page's top left
     const POINT from{40, 30}, to{240, 180};
     drag(main, from, to);
-    const auto [inchesW, inchesH] = settled_fields(main);
+    const auto [inchesW, inchesH] = frame_fields(main);
     ASSERT_GT(inchesW, 1.0);
     ASSERT_LT(inchesW, 400.0 / 75);
     insert_sheet("second.bmp");
 
-    const vlstest::ChildResult r = child.finish(60000);
-    last_ = r.out;
-    ASSERT_FALSE(r.timedOut) << r.out;
-    EXPECT_EQ(r.exitCode, 0u) << r.out;
-    EXPECT_FALSE(IsWindow(main)) << "the window is left behind";
-    for (const vlstest::Box& b : boxes())
-        ADD_FAILURE() << b.caption << ": " << b.text;
+    const vlstest::ChildResult r = ended(child, main);
+    ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(line("enable"), "enable rc=0") << r.out;
     EXPECT_EQ(line("event"), "event xferready") << r.out;
     EXPECT_EQ(line("end"), "end rc=0 count=0") << r.out;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "scan_session.h"
 #include "ui_driver.h"
 #include "ui_ids.h"
 
@@ -43,24 +44,8 @@ inline void drag(HWND main, POINT from, POINT to)
     PostMessageA(preview, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
 }
 
-// the width and height fields once the drag has stopped changing them
-inline std::pair<double, double> settled_fields(HWND main)
-{
-    auto read = [&] {
-        return std::pair<double, double>{std::atof(vlstest::ui::item_text(main, IDC_WIDTH_EDIT).c_str()),
-                                         std::atof(vlstest::ui::item_text(main, IDC_HEIGHT_EDIT).c_str())};
-    };
-    std::pair<double, double> last{-1, -1};
-    vlstest::ui::wait_for(
-        [&] {
-            const auto now = read();
-            const bool same = now == last && now.first > 0;
-            last = now;
-            return same;
-        },
-        10000, 300);
-    return last;
-}
+// the width and height fields in inches once the drag has stopped changing them
+using vlstest::ui::frame_fields;
 
 // The part of the preview the page covers, in preview client pixels: the
 // preview is black beyond the page's right and bottom edges.

@@ -185,7 +185,7 @@ TEST_F(WindowRoad, FramesScannedFromTheWindowReachTheApplication)
                 to{LONG(f.right * page.right), LONG(f.bottom * page.bottom)};
             drawn.push_back({from, to});
             drag(main, from, to);
-            fields.push_back(settled_fields(main));
+            fields.push_back(frame_fields(main));
             ASSERT_GT(fields[n].first, 0);
             ASSERT_LT(fields[n].first, double(kPageWidth) / kDpi);
             press(main, IDC_SCAN_BTN);
@@ -199,13 +199,8 @@ TEST_F(WindowRoad, FramesScannedFromTheWindowReachTheApplication)
             }
         }
 
-        const vlstest::ChildResult r = child.finish(60000);
-        last_ = r.out;
-        ASSERT_FALSE(r.timedOut) << r.out;
-        EXPECT_EQ(r.exitCode, 0u) << r.out;
-        EXPECT_FALSE(IsWindow(main)) << "the window is left behind";
-        for (const vlstest::Box& b : boxes())
-            ADD_FAILURE() << b.caption << ": " << b.text;
+        const vlstest::ChildResult r = ended(child, main);
+        ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(line("enable"), "enable rc=0") << r.out;
         EXPECT_EQ(line("disable"), "disable rc=0") << r.out;
         EXPECT_EQ(line("close"), "close rc=0") << r.out;
@@ -266,7 +261,7 @@ TEST_F(WindowRoad, EnabledAgainTheHiddenWindowComesBack)
     press(main, IDC_PREVIEW_BTN);
     ASSERT_TRUE(ui::wait_for([&] { return idle(main) && ui::item_enabled(main, IDC_ZOOM_TOOL); }, 20000));
     drag(main, {40, 40}, {200, 160});
-    const auto fields = settled_fields(main);
+    const auto fields = frame_fields(main);
     press(main, IDC_SCAN_BTN);
     ASSERT_TRUE(ui::wait_for([&] { return GetFileAttributesA(first.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000));
 
@@ -277,16 +272,11 @@ TEST_F(WindowRoad, EnabledAgainTheHiddenWindowComesBack)
     EXPECT_EQ(ui::windows_of(kInterfaceClass, child.pid()), std::vector<HWND>{main});
     EXPECT_TRUE(ui::item_enabled(main, IDC_ZOOM_TOOL)) << "the preview is gone";
     // the frame is kept: Transfer again
-    EXPECT_EQ(settled_fields(main), fields);
+    EXPECT_EQ(frame_fields(main), fields);
     press(main, IDC_SCAN_BTN);
 
-    const vlstest::ChildResult r = child.finish(60000);
-    last_ = r.out;
-    ASSERT_FALSE(r.timedOut) << r.out;
-    EXPECT_EQ(r.exitCode, 0u) << r.out;
-    EXPECT_FALSE(IsWindow(main)) << "the window is left behind";
-    for (const vlstest::Box& b : boxes())
-        ADD_FAILURE() << b.caption << ": " << b.text;
+    const vlstest::ChildResult r = ended(child, main);
+    ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(line("enable"), "enable rc=0") << r.out;
     EXPECT_EQ(line("enable", 1), "enable rc=0") << r.out;
     EXPECT_EQ(line("disable", 1), "disable rc=0") << r.out;
