@@ -214,8 +214,13 @@ BOOL preview_command(HWND window)
 {
     const bool frameEmpty = !g_ui.frame.width || !g_ui.frame.height;
     EnableWindow(item(IDC_CANCEL_BTN), TRUE);
+    // the sheet-fed scanner's feeder is its paper path, which before the
+    // preview holds the very sheet the preview takes: it is asked once that
+    // sheet is out, or every sheet-fed preview would report another sheet
+    const bool sheetPath = g_ui.deviceKind == UI_KIND_SHEETFED;
     auto feeder = UI_Block<OPM_FEEDER_BLOCK>(OPM_GET_FEEDER_STATUS, g_ui.device);
-    UI_OpmRequest(&g_ui.session, &feeder);
+    if (!sheetPath)
+        UI_OpmRequest(&g_ui.session, &feeder);
     g_mod.userCancelled = 0;
     g_ui.idle = 0;
     g_ui.cancel = 0;
@@ -276,6 +281,8 @@ BOOL preview_command(HWND window)
     EnableWindow(item(IDC_CANCEL_BTN), FALSE);
     UI_SetProgress(0);
     SetCursor(cursor);
+    if (sheetPath)
+        UI_OpmRequest(&g_ui.session, &feeder);
     if (feeder.value[0] && feeder.value[1] && feeder.value[2]) {
         char text[510], caption[48];
         UI_GetText(512, text);
