@@ -106,6 +106,37 @@ inline void leave(HWND main, Child& app)
     EXPECT_EQ(r.exitCode, 0u) << r.out;
 }
 
+// The preview's client area within a picture of the main window.
+inline RECT preview_in(HWND main)
+{
+    HWND preview = GetDlgItem(main, IDC_PREVIEW);
+    RECT w{}, c{};
+    GetWindowRect(main, &w);
+    GetClientRect(preview, &c);
+    POINT o{0, 0};
+    ClientToScreen(preview, &o);
+    OffsetRect(&c, o.x - w.left, o.y - w.top);
+    return c;
+}
+
+// The part of the preview `p` (in picture coordinates) the page is shown
+// in: left of and above the preview's black edge.  Empty when the picture
+// does not hold the preview (the window changed its size since).
+inline RECT image_area(const Picture& pic, const RECT& p)
+{
+    RECT a = p;
+    const RECT whole{0, 0, pic.width, pic.height};
+    if (!IntersectRect(&a, &a, &whole) || a.right - a.left < 8 || a.bottom - a.top < 8)
+        return RECT{};
+    const int midY = a.top + (a.bottom - a.top) / 4;
+    while (a.right > a.left + 1 && pic.at(a.right - 1, midY) == 0)
+        --a.right;
+    const int midX = a.left + 4;
+    while (a.bottom > a.top + 1 && pic.at(midX, a.bottom - 1) == 0)
+        --a.bottom;
+    return a;
+}
+
 class FileSession : public ::testing::Test {
 protected:
     using WriteFn = OSU_ERROR_WORD(WINAPI*)(DWORD, const void*, DWORD, DWORD*);

@@ -51,22 +51,10 @@ using vlstest::ui::frame_fields;
 // preview is black beyond the page's right and bottom edges.
 inline RECT page_in_preview(HWND main)
 {
-    HWND preview = GetDlgItem(main, IDC_PREVIEW);
-    RECT w{}, c{};
-    GetWindowRect(main, &w);
-    GetClientRect(preview, &c);
-    POINT origin{0, 0};
-    ClientToScreen(preview, &origin);
-    const int dx = origin.x - w.left, dy = origin.y - w.top;
-    const vlstest::ui::Picture pic = vlstest::ui::capture(main);
-    RECT a = c;
-    if (pic.width < dx + c.right || pic.height < dy + c.bottom)
-        return RECT{};
-    const int midY = dy + c.bottom / 4, nearLeft = dx + 4;
-    while (a.right > 1 && pic.at(dx + a.right - 1, midY) == 0)
-        --a.right;
-    while (a.bottom > 1 && pic.at(nearLeft, dy + a.bottom - 1) == 0)
-        --a.bottom;
+    const RECT p = vlstest::ui::preview_in(main);
+    RECT a = vlstest::ui::image_area(vlstest::ui::capture(main), p);
+    if (!IsRectEmpty(&a))
+        OffsetRect(&a, -p.left, -p.top);
     return a;
 }
 

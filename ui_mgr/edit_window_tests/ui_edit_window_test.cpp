@@ -57,24 +57,9 @@ protected:
     static unsigned top_left(HWND main)
     {
         const ui::Picture pic = ui::capture(main);
-        HWND preview = GetDlgItem(main, IDC_PREVIEW);
-        RECT w{}, a{};
-        GetWindowRect(main, &w);
-        GetClientRect(preview, &a);
-        POINT o{0, 0};
-        ClientToScreen(preview, &o);
-        OffsetRect(&a, o.x - w.left, o.y - w.top);
-        // the window may have changed its size since the picture was taken
-        const RECT whole{0, 0, pic.width, pic.height};
-        if (!IntersectRect(&a, &a, &whole) || a.right - a.left < 8 || a.bottom - a.top < 8)
+        const RECT a = ui::image_area(pic, ui::preview_in(main));
+        if (IsRectEmpty(&a))
             return 0xFFFFFFFF;
-        // the image is the part left of and above the preview's black edge
-        const int midY = a.top + (a.bottom - a.top) / 4;
-        while (a.right > a.left + 1 && pic.at(a.right - 1, midY) == 0)
-            --a.right;
-        const int midX = a.left + 4;
-        while (a.bottom > a.top + 1 && pic.at(midX, a.bottom - 1) == 0)
-            --a.bottom;
         return pic.at(a.left + (a.right - a.left) / 4, a.top + (a.bottom - a.top) / 4);
     }
 

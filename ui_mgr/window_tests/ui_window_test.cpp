@@ -57,32 +57,6 @@ protected:
         write_quarters(page_);
     }
 
-    // the preview's client area within a picture of the main window
-    static RECT preview_in(HWND main)
-    {
-        HWND preview = GetDlgItem(main, IDC_PREVIEW);
-        RECT w{}, c{};
-        GetWindowRect(main, &w);
-        GetClientRect(preview, &c);
-        POINT o{0, 0};
-        ClientToScreen(preview, &o);
-        OffsetRect(&c, o.x - w.left, o.y - w.top);
-        return c;
-    }
-
-    // the image area: the part of the preview left of and above its black edge
-    static RECT image_area(const ui::Picture& pic, const RECT& p)
-    {
-        RECT a = p;
-        const int midY = p.top + (p.bottom - p.top) / 4;
-        while (a.right > a.left + 1 && pic.at(a.right - 1, midY) == 0)
-            --a.right;
-        const int midX = p.left + 4;
-        while (a.bottom > a.top + 1 && pic.at(midX, a.bottom - 1) == 0)
-            --a.bottom;
-        return a;
-    }
-
     // a new frame drawn with the left button from one point to another
     static void drag(HWND preview, int x0, int y0, int x1, int y1)
     {
@@ -118,13 +92,15 @@ TEST_F(ScanWindow, PreviewShowsTheQuartersWhereTheyBelong)
     HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_quarters");
-    const RECT p = preview_in(main);
+    const RECT p = ui::preview_in(main);
     bool placed = false;
     std::string seen;
     ui::wait_for(
         [&] {
             const ui::Picture pic = ui::capture(main);
-            const RECT a = image_area(pic, p);
+            const RECT a = ui::image_area(pic, p);
+            if (IsRectEmpty(&a))
+                return false;
             const int xs[2] = {a.left + (a.right - a.left) / 4, a.left + 3 * (a.right - a.left) / 4};
             const int ys[2] = {a.top + (a.bottom - a.top) / 4, a.top + 3 * (a.bottom - a.top) / 4};
             placed = true;
@@ -222,10 +198,12 @@ TEST_F(ScanWindow, InvertThenUndoGivesThePageBack)
     HWND main = open_page(app, page_);
     ASSERT_NE(main, nullptr);
     ui::PictureOnFailure keep(main, "scan_window_undo");
-    const RECT p = preview_in(main);
+    const RECT p = ui::preview_in(main);
     auto top_left = [&] {
         const ui::Picture pic = ui::capture(main);
-        const RECT a = image_area(pic, p);
+        const RECT a = ui::image_area(pic, p);
+        if (IsRectEmpty(&a))
+            return 0xFFFFFFFFu;
         return pic.at(a.left + (a.right - a.left) / 4, a.top + (a.bottom - a.top) / 4);
     };
     ASSERT_TRUE(ui::wait_for([&] { return close_to(top_left(), kQuarters[0]); }, 10000));
