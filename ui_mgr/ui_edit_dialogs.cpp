@@ -29,6 +29,21 @@ SIZE UI_BitmapSize(HBITMAP bitmap)
     return SIZE{b.bmWidth, b.bmHeight};
 }
 
+void UI_DrawBitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y)
+{
+    if (!bitmap)
+        return;
+    HDC mem = CreateCompatibleDC(dc);
+    HPALETTE oldPalette = g_ui.palette ? SelectPalette(mem, g_ui.palette, FALSE) : nullptr;
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    const SIZE s = UI_BitmapSize(bitmap);
+    BitBlt(dc, x, y, s.cx, s.cy, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    if (oldPalette)
+        SelectPalette(mem, oldPalette, TRUE);
+    DeleteDC(mem);
+}
+
 void UI_EditText(DWORD number, char* buffer, std::size_t size)
 {
     if (OSU_ERROR_WORD e = UI_GetText(number, buffer, size)) {

@@ -23,6 +23,8 @@ private:
 };
 
 SIZE UI_BitmapSize(HBITMAP bitmap);
+// Draws a bitmap of the interface's palette whole at (x, y); nothing without one.
+void UI_DrawBitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y);
 /* a text of the message file, "" when it cannot be read (the failure shown) */
 void UI_EditText(DWORD number, char* buffer, std::size_t size);
 /* a skinned button moved to (x, y) dialog units with its face's size */

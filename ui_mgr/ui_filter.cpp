@@ -193,21 +193,6 @@ BOOL on_init(HWND window, LPARAM lParam)
     return TRUE;
 }
 
-void draw_bitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y)
-{
-    if (!bitmap)
-        return;
-    HDC mem = CreateCompatibleDC(dc);
-    HPALETTE oldPalette = g_ui.palette ? SelectPalette(mem, g_ui.palette, FALSE) : nullptr;
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    const SIZE s = UI_BitmapSize(bitmap);
-    BitBlt(dc, x, y, s.cx, s.cy, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    if (oldPalette)
-        SelectPalette(mem, oldPalette, TRUE);
-    DeleteDC(mem);
-}
-
 void on_paint(HWND window, FilterDialog* d)
 {
     PAINTSTRUCT ps;
@@ -216,12 +201,12 @@ void on_paint(HWND window, FilterDialog* d)
     if (oldPalette)
         RealizePalette(dc);
     if (d) {
-        draw_bitmap(dc, d->background, 0, 0);
+        UI_DrawBitmap(dc, d->background, 0, 0);
         RECT r{};
         GetWindowRect(GetDlgItem(window, kPreview), &r);
         POINT p{r.left, r.top};
         ScreenToClient(window, &p);
-        draw_bitmap(dc, d->frame, p.x, p.y);
+        UI_DrawBitmap(dc, d->frame, p.x, p.y);
     }
     if (oldPalette)
         SelectPalette(dc, oldPalette, TRUE);
@@ -232,7 +217,7 @@ void on_draw_preview(FilterDialog* d, const DRAWITEMSTRUCT* item)
 {
     if (!d || !(item->itemAction & ODA_DRAWENTIRE) || !d->preview)
         return;
-    draw_bitmap(item->hDC, d->frame, item->rcItem.left, item->rcItem.top);
+    UI_DrawBitmap(item->hDC, d->frame, item->rcItem.left, item->rcItem.top);
     RECT r = item->rcItem;
     OffsetRect(&r, 2, 2);
     if (r.right - r.left > 8) {

@@ -70,21 +70,6 @@ void size_client(HWND dialog, LONG cx, LONG cy)
     SetWindowPos(dialog, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void draw_bitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y)
-{
-    if (!bitmap)
-        return;
-    HDC mem = CreateCompatibleDC(dc);
-    HPALETTE oldPalette = g_ui.palette ? SelectPalette(mem, g_ui.palette, FALSE) : nullptr;
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    const SIZE s = UI_BitmapSize(bitmap);
-    BitBlt(dc, x, y, s.cx, s.cy, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    if (oldPalette)
-        SelectPalette(mem, oldPalette, TRUE);
-    DeleteDC(mem);
-}
-
 LRESULT palette_message(HWND dialog, UINT message, WPARAM wParam)
 {
     if (message == WM_QUERYNEWPALETTE) {
@@ -298,7 +283,7 @@ void bc_paint(HWND dialog)
     if (old)
         RealizePalette(dc);
     if (g_bc)
-        draw_bitmap(dc, g_bc->background, 0, 0);
+        UI_DrawBitmap(dc, g_bc->background, 0, 0);
     draw_labels(dc);
     if (old)
         SelectPalette(dc, old, TRUE);
@@ -433,7 +418,7 @@ void rotate_draw_thumb(const DRAWITEMSTRUCT* item)
 {
     if (!g_rot.working)
         return;
-    draw_bitmap(item->hDC, g_rot.frame, 0, 0);
+    UI_DrawBitmap(item->hDC, g_rot.frame, 0, 0);
     RECT r{};
     GetClientRect(item->hwndItem, &r);
     OffsetRect(&r, 3, 3);
