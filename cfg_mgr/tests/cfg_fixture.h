@@ -182,21 +182,7 @@ inline std::string changed_records(const std::string& a, const std::string& b)
         }
         return m;
     };
-    const auto ra = records(a), rb = records(b);
-    std::string out;
-    char buf[16];
-    for (const auto& [id, data] : ra) {
-        auto it = rb.find(id);
-        if (it == rb.end() || it->second != data) {
-            std::snprintf(buf, sizeof buf, " %#lx", static_cast<unsigned long>(id));
-            out += buf;
-        }
-    }
-    for (const auto& [id, data] : rb)
-        if (!ra.count(id)) {
-            std::snprintf(buf, sizeof buf, " +%#lx", static_cast<unsigned long>(id));
-            out += buf;
-        }
+    std::string out = changed_records(records(a), records(b));
     if (out.empty() && a != b)
         out = " (same records, other bytes)";
     return out;
